@@ -1,0 +1,7 @@
+#include "CUTSingleton.h"
+
+std::recursive_mutex& UTSingletonLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+// File, time and text utilities of the usage library. None of them logs.
+// Texts and paths are UTF-16; paths use '/' as their separator.
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <list>
+#include <string>
+
+// ---- numbers and texts (classic locale) ----
+std::u16string FormatIntText(int32_t value);
+std::u16string FormatInt64Text(int64_t value);
+std::u16string FormatBoolText(bool value);
+bool ParseIntText(const std::u16string& text, int32_t& out);
+bool ParseInt64Text(const std::u16string& text, int64_t& out);
+bool ParseBoolText(const std::u16string& text, bool& out);
+
+// ---- GUID, time and module texts ----
+bool NewGuidText(std::u16string& out);
+// "%3s %3s %2d %04d %02d:%02d:%02d.%06d" of the local time.
+void GetLocalTimeText(std::u16string& out);
+// Year_month_day_hour_minute_second of the current UTC time, no padding.
+void GetUtcStampText(std::u16string& out);
+// The same texts for a given moment (local broken-down time with its
+// milliseconds, or seconds since 1970 for the UTC stamp).
+std::u16string FormatLocalTimeText(const std::tm& local, int milliseconds);
+std::u16string FormatUtcStampText(int64_t utcSeconds);
+// Path of the loaded module that contains 'address' (null: the program).
+void GetModulePath(const void* address, std::u16string& out);
+// Four-part product version of the module; empty on failure. Here the
+// version is the library's own, set by the build.
+void GetFileVersionText(const void* address, std::u16string& out);
+void SetCurrentThreadName(const char* name);
+
+// ---- files and folders ----
+bool FileExists(const char16_t* path);
+bool IsDirectory(const char16_t* path);
+uint32_t GetFileSize(const char16_t* path);
+std::u16string GetFileName(const char16_t* path, bool mustExist);
+// Throws boost::filesystem::filesystem_error on a file-system error.
+int32_t GetLastWriteTime(const char16_t* path);
+bool DeleteFileIfExists(const char16_t* path);
+bool MoveFileReplacing(const char16_t* source, const char16_t* target);
+bool CopyFileReplacing(const char16_t* source, const char16_t* target);
+// Throws on an error while checking the folder itself.
+void ListRotatedLogFiles(const char16_t* folder, std::list<std::u16string>& list);
+bool CreateDirectoryTree(const char16_t* path);
+int32_t ClearReadOnlyAttribute(const char16_t* path);
+bool IsFileWritable(const char16_t* path);
+bool CanCreateFolderIn(const char16_t* folderText);
+
+// ---- scrambling ----
+size_t ScrambleBytes(const unsigned char* input, size_t inputLength, unsigned char* output,
+                     size_t outputLength, const char* key);
+bool ScrambleFileInPlace(const char16_t* path, const char* key, bool switchOn);
+
+// The library's file key (a deployment setting): 17 bytes, no zero byte.
+const char* UTFileKey();
+
+// UTF-8 form of a path for the C library and Boost.
+std::string UTPathToNative(const char16_t* path);
