@@ -39,4 +39,9 @@ private:
 // cannot be made safe for this user.
 bool LockFolder(std::string& out);
 
+// Creates 'path' with mode 0700, or accepts an existing one: it must be a
+// real folder (not a link) owned by the effective user; wider permissions
+// are narrowed to 0700. False when the folder is not safe to use.
+bool MakeUserOnlyFolder(const std::string& path);
+
 }  // namespace tsplatform

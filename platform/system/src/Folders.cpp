@@ -1,0 +1,64 @@
+#include "tsplatform/System.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace tsplatform {
+
+namespace {
+
+bool NonEmptyEnv(const char* name, std::string& out)
+{
+    const char* value = getenv(name);
+    if (value == nullptr || *value == '\0') return false;
+    out = value;
+    return true;
+}
+
+bool HomeFolder(std::string& out)
+{
+    if (NonEmptyEnv("HOME", out)) return true;
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
+    struct passwd pw;
+    struct passwd* result = nullptr;
+    if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &result) != 0 || result == nullptr ||
+        pw.pw_dir == nullptr || *pw.pw_dir == '\0')
+        return false;
+    out = pw.pw_dir;
+    return true;
+}
+
+}  // namespace
+
+bool UserAppDataFolder(std::string& out)
+{
+    std::string value;
+    if (NonEmptyEnv("APPDATA", value) || NonEmptyEnv("XDG_DATA_HOME", value)) {
+        out = value;
+        return true;
+    }
+    if (!HomeFolder(value)) return false;
+    out = value + "/.local/share";
+    return true;
+}
+
+bool CommonAppDataFolder(std::string& out)
+{
+    std::string value;
+    if (!NonEmptyEnv("PROGRAMDATA", value)) value = "/var/lib";
+    out = value;
+    return true;
+}
+
+std::string TempFolder()
+{
+    std::string value;
+    if (NonEmptyEnv("TMPDIR", value)) return value;
+    return "/tmp";
+}
+
+}  // namespace tsplatform

@@ -1,0 +1,171 @@
+#include "tsplatform/NamedMutex.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace tsplatform {
+
+namespace {
+
+// Lock file name of a mutex name: letters, digits, '-' and '_' are kept,
+// every other byte is written as %XX, so no name can reach outside the
+// folder. Over-long names are cut and completed by a hash of the whole.
+std::string LockFileName(const std::string& name)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    for (unsigned char c : name) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '_') {
+            escaped += static_cast<char>(c);
+        } else {
+            escaped += '%';
+            escaped += kHex[c >> 4];
+            escaped += kHex[c & 0xF];
+        }
+    }
+    const size_t kMaxEscaped = 180;
+    if (escaped.size() > kMaxEscaped) {
+        uint64_t hash = 1469598103934665603ull;  // FNV-1a, stable between processes
+        for (unsigned char c : name) {
+            hash ^= c;
+            hash *= 1099511628211ull;
+        }
+        char suffix[20];
+        std::snprintf(suffix, sizeof suffix, "#%016llx", static_cast<unsigned long long>(hash));
+        escaped = escaped.substr(0, kMaxEscaped) + suffix;
+    }
+    return "tsmutex-" + escaped + ".lock";
+}
+
+}  // namespace
+
+bool MakeUserOnlyFolder(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st;
+    // lstat: a link planted in /tmp must not redirect our lock files.
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+    if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0) return false;
+    return true;
+}
+
+bool LockFolder(std::string& out)
+{
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && *runtime == '/') {
+        struct stat st;
+        if (stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()) {
+            out = runtime;
+            return true;
+        }
+    }
+    std::string folder = "/tmp/" + std::to_string(static_cast<unsigned long>(geteuid())) + "-locks";
+    if (!MakeUserOnlyFolder(folder)) return false;
+    out = folder;
+    return true;
+}
+
+struct NamedMutex::Impl {
+    std::string name;
+    std::mutex state;
+    std::condition_variable released;
+    bool owned = false;
+    std::thread::id owner;
+    int depth = 0;
+    int fd = -1;
+};
+
+NamedMutex::NamedMutex(const std::string& name) : mImpl(new Impl) { mImpl->name = name; }
+
+NamedMutex::~NamedMutex()
+{
+    if (mImpl->fd >= 0) close(mImpl->fd);
+}
+
+std::shared_ptr<NamedMutex> NamedMutex::Get(const std::string& name)
+{
+    // Never destroyed, so it can be used from static destructors.
+    static std::mutex* registryLock = new std::mutex;
+    static auto* registry = new std::map<std::string, std::shared_ptr<NamedMutex>>;
+    std::lock_guard<std::mutex> guard(*registryLock);
+    auto& slot = (*registry)[name];
+    if (!slot) slot.reset(new NamedMutex(name));
+    return slot;
+}
+
+const std::string& NamedMutex::Name() const { return mImpl->name; }
+
+bool NamedMutex::Lock()
+{
+    Impl& m = *mImpl;
+    const std::thread::id self = std::this_thread::get_id();
+    {
+        std::unique_lock<std::mutex> lock(m.state);
+        if (m.owned && m.owner == self) {
+            ++m.depth;
+            return true;
+        }
+        m.released.wait(lock, [&] { return !m.owned; });
+        // Claimed in this process; the file lock below is taken outside
+        // the state lock so that other threads can still ask.
+        m.owned = true;
+        m.owner = self;
+        m.depth = 0;
+    }
+
+    int fd = -1;
+    std::string folder;
+    if (LockFolder(folder)) {
+        std::string path = folder + "/" + LockFileName(m.name);
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            int r;
+            while ((r = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            if (r != 0) {
+                close(fd);
+                fd = -1;
+            }
+        }
+    }
+
+    std::lock_guard<std::mutex> lock(m.state);
+    if (fd < 0) {
+        m.owned = false;
+        m.released.notify_one();
+        return false;
+    }
+    // The file is opened for each holding so that a forked child never
+    // shares an open lock with its parent.
+    m.fd = fd;
+    m.depth = 1;
+    return true;
+}
+
+void NamedMutex::Unlock()
+{
+    Impl& m = *mImpl;
+    std::lock_guard<std::mutex> lock(m.state);
+    if (!m.owned || m.owner != std::this_thread::get_id() || m.depth <= 0) return;
+    if (--m.depth > 0) return;
+    if (m.fd >= 0) {
+        flock(m.fd, LOCK_UN);
+        close(m.fd);
+        m.fd = -1;
+    }
+    m.owned = false;
+    m.released.notify_one();
+}
+
+}  // namespace tsplatform
