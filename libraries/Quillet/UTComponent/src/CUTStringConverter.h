@@ -11,6 +11,8 @@ class CUTStringConverter {
 public:
     explicit CUTStringConverter(const char16_t* text);
     explicit CUTStringConverter(const std::u16string& text);
+    // Length -1: the record's NUL-terminated text; a positive length: exactly
+    // that many characters; any other length: no text.
     explicit CUTStringConverter(const vorqSTRING& text);
     // isOem true: the text is in the OEM code page; false: UTF-8.
     CUTStringConverter(const char* text, bool isOem);
@@ -24,10 +26,10 @@ public:
     const char* ToOem();
 
 private:
-    char* mOem = nullptr;
+    const char* mOem = nullptr;
     bool mOwnsOem = false;
-    char* mUtf8 = nullptr;
-    char16_t* mWide = nullptr;
+    const char* mUtf8 = nullptr;
+    const char16_t* mWide = nullptr;
     const char16_t* mRecordText = nullptr;
     bool mOwnsUtf8 = false;
     bool mOwnsWide = false;

@@ -7,7 +7,30 @@
 #include <cstdint>
 #include <ctime>
 #include <list>
+#include <locale>
+#include <sstream>
 #include <string>
+
+// Wide text stream in the classic locale: numbers without grouping, ASCII
+// digits. Collects text for the UTF-16 results.
+class CUTWStringFormater {
+public:
+    CUTWStringFormater() { mStream.imbue(std::locale::classic()); }
+
+    template <class T>
+    CUTWStringFormater& operator<<(const T& value)
+    {
+        mStream << value;
+        return *this;
+    }
+    CUTWStringFormater& operator<<(const std::u16string& text);
+    CUTWStringFormater& operator<<(const char16_t* text);
+
+    std::u16string str() const;
+
+private:
+    std::wostringstream mStream;
+};
 
 // ---- numbers and texts (classic locale) ----
 std::u16string FormatIntText(int32_t value);

@@ -1,0 +1,4 @@
+# Utilities, usage log and system information.
+list(APPEND QUILLET_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/CUTStringConverter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/UTUtilities.cpp)
