@@ -1,4 +1,5 @@
 # Utilities, usage log and system information.
 list(APPEND QUILLET_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/CUTStringConverter.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/UTUtilities.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/UTUtilities.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/CUTLoggerManager.cpp)
