@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <gnu/libc-version.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -501,7 +502,7 @@ TEST(Module, PathOfProgramAndAddress)
     ASSERT_TRUE(ModulePathOf(reinterpret_cast<const void*>(&NewGuidText), path));
     EXPECT_EQ(path, self);  // linked statically into this program
     path.clear();
-    ASSERT_TRUE(ModulePathOf(reinterpret_cast<const void*>(&std::strlen), path));
+    ASSERT_TRUE(ModulePathOf(reinterpret_cast<const void*>(&gnu_get_libc_version), path));
     EXPECT_NE(path.find("libc"), std::string::npos) << path;
 }
 
