@@ -1,0 +1,140 @@
+#include "CMLSerializer.h"
+
+#include <cstdio>
+#include <string>
+
+#include "CUTConfigManager.h"
+#include "CUTLoggerManager.h"
+#include "CUTTranscript.h"
+#include "CUTTranscriptHeader.h"
+#include "UTUtilities.h"
+
+namespace {
+
+void AppendText(const TiXmlText& text, std::string& out)
+{
+    if (!text.CDATA()) {
+        TiXmlBase::EncodeString(text.ValueStr(), &out);
+        return;
+    }
+    out += "<![CDATA[";
+    out += text.ValueStr();
+    out += "]]>";
+}
+
+// The layout of TinyXML's file printer (four blanks per level, one element
+// per line, a text-only element on one line), except that a CDATA section
+// stays inline: TinyXML's printers put it on a line of its own, which would
+// add the indentation to the text that readers get.
+void PrintNode(const TiXmlNode& node, int depth, std::string& out)
+{
+    out.append(static_cast<size_t>(depth) * 4, ' ');
+    if (const TiXmlDeclaration* declaration = node.ToDeclaration()) {
+        declaration->Print(nullptr, 0, &out);
+    } else if (const TiXmlText* text = node.ToText()) {
+        AppendText(*text, out);
+    } else if (const TiXmlElement* element = node.ToElement()) {
+        out += '<';
+        out += element->ValueStr();
+        for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next()) {
+            out += ' ';
+            a->Print(nullptr, 0, &out);
+        }
+        const TiXmlNode* first = element->FirstChild();
+        if (first == nullptr) {
+            out += " />";
+        } else if (first == element->LastChild() && first->ToText() != nullptr) {
+            out += '>';
+            AppendText(*first->ToText(), out);
+            out += "</" + element->ValueStr() + '>';
+        } else {
+            out += ">\n";
+            for (const TiXmlNode* child = first; child != nullptr; child = child->NextSibling())
+                PrintNode(*child, depth + 1, out);
+            out.append(static_cast<size_t>(depth) * 4, ' ');
+            out += "</" + element->ValueStr() + '>';
+        }
+    }
+    out += '\n';
+}
+
+std::string PrintDocument(const TiXmlDocument& document)
+{
+    std::string out;
+    for (const TiXmlNode* node = document.FirstChild(); node != nullptr; node = node->NextSibling())
+        PrintNode(*node, 0, out);
+    return out;
+}
+
+}  // namespace
+
+CMLSerializer::CMLSerializer() = default;
+
+CMLSerializer::~CMLSerializer() noexcept(false)
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    SerializeLocked();
+    mDocument.reset();
+}
+
+int CMLSerializer::Serialize()
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    return SerializeLocked();
+}
+
+int CMLSerializer::SerializeLocked()
+{
+    UTLOG(UT_LOG_DEVDBG, "CMLSerializer::Serialize");
+    CUTConfigManager* config = CUTConfigManager::Instance();
+    if (!config->IsProductInfoSet()) {
+        UTLOG(UT_LOG_ERROR, "Product Info is not initialized, will not serialize into transcript file!");
+        return -1;
+    }
+
+    if (!mDocument) mDocument = std::make_shared<CUTTranscript>(nullptr, true);
+    TiXmlElement* root = mDocument->GetTranscriptElement();
+    root->LinkEndChild(new CUTTranscriptHeader());
+
+    auto* usage = new TiXmlElement("usage_data");
+    root->LinkEndChild(usage);
+    auto* start = new TiXmlElement("start_time");
+    start->LinkEndChild(new TiXmlText(std::to_string(config->GetStartTime())));
+    usage->LinkEndChild(start);
+    auto* end = new TiXmlElement("end_time");
+    end->LinkEndChild(new TiXmlText(std::to_string(config->GetEndTime())));
+    end->SetAttribute("isCrash", std::to_string(config->GetCrashFlag()));
+    usage->LinkEndChild(end);
+
+    const std::u16string folder = config->GetTranscriptFolder();
+    // Without a data folder the path would point at the root of the file
+    // system: nothing is touched then.
+    const bool haveFolder = !folder.empty();
+    if (haveFolder && !FileExists(folder.c_str())) CreateDirectoryTree(folder.c_str());
+
+    const std::u16string path = folder + u"/" + config->GetSessionId() + u".utt";
+    if (haveFolder) DeleteFileIfExists(path.c_str());
+
+    bool written = false;
+    FILE* file = haveFolder ? std::fopen(UTPathToNative(path.c_str()).c_str(), "wb") : nullptr;
+    if (file != nullptr) {
+        const std::string printed = PrintDocument(*mDocument);
+        written = std::fwrite(printed.data(), 1, printed.size(), file) == printed.size();
+        written = (std::fclose(file) == 0) && written;
+    } else {
+        UTLOG(UT_LOG_DEVDBG, "We don't have Write Permission to the transcript file %W", path.c_str());
+    }
+
+    if (file != nullptr) {
+        // Never leave the clear text behind: a file that was only partly
+        // written or could not be scrambled is removed.
+        if (!(written && ScrambleFileInPlace(path.c_str(), UTFileKey(), true))) {
+            DeleteFileIfExists(path.c_str());
+            written = false;
+        }
+    }
+    UTLOG(UT_LOG_INFO, "Serializing file %W", path.c_str());
+
+    mDocument = std::make_shared<CUTTranscript>(nullptr, true);
+    return written ? 0 : -1;
+}

@@ -1,0 +1,5 @@
+#include "TessarinUserInfo.h"
+
+TessarinUserInfo::TessarinUserInfo() = default;
+
+TessarinUserInfo::~TessarinUserInfo() = default;

@@ -1,0 +1,101 @@
+#include "UTLifecycle.h"
+
+#include <openssl/crypto.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+namespace {
+
+std::atomic<bool> gStarted{false};
+std::atomic<bool> gInUse{false};
+std::atomic<bool> gShuttingDown{false};
+std::atomic<int32_t> gClientMode{0};
+const int32_t gRuntimeLocaleId = 0;
+
+std::recursive_mutex* gLockTable = nullptr;
+int gLockCount = 0;
+
+// OpenSSL 3 no longer calls locking callbacks (its setter is a no-op), but
+// the table is kept for libcrypto builds that still do.
+void UTCryptoLockingCallback(int mode, int index, const char*, int)
+{
+    if (gLockTable == nullptr || index < 0 || index >= gLockCount) return;
+    if (mode & CRYPTO_LOCK) gLockTable[index].lock();
+    else gLockTable[index].unlock();
+}
+
+void CreateLockTable()
+{
+    const int count = CRYPTO_num_locks();
+    if (count <= 0) return;
+    void* memory = OPENSSL_malloc(sizeof(std::recursive_mutex) * static_cast<size_t>(count));
+    if (memory == nullptr) return;
+    gLockTable = static_cast<std::recursive_mutex*>(memory);
+    for (int i = 0; i < count; ++i) new (&gLockTable[i]) std::recursive_mutex();
+    gLockCount = count;
+    CRYPTO_set_locking_callback(UTCryptoLockingCallback);
+    (void)&UTCryptoLockingCallback;
+}
+
+void DestroyLockTable()
+{
+    if (gLockTable == nullptr) return;
+    CRYPTO_set_locking_callback(nullptr);
+    for (int i = 0; i < gLockCount; ++i) gLockTable[i].~recursive_mutex();
+    OPENSSL_free(gLockTable);
+    gLockTable = nullptr;
+    gLockCount = 0;
+}
+
+void ExitTeardown() { UTTeardownIfStarted(); }
+
+}  // namespace
+
+bool UTIsShuttingDown() { return gShuttingDown.load(); }
+int32_t UTGetClientMode() { return gClientMode.load(); }
+bool UTIsStarted() { return gStarted.load(); }
+bool UTIsInUse() { return gInUse.load(); }
+int32_t UTGetRuntimeLocaleId() { return gRuntimeLocaleId; }
+
+void UTSetStarted(bool value) { gStarted.store(value); }
+void UTSetInUse(bool value) { gInUse.store(value); }
+void UTSetShuttingDown(bool value) { gShuttingDown.store(value); }
+void UTSetClientMode(int32_t value) { gClientMode.store(value); }
+
+const void* UTModuleHandle() { return reinterpret_cast<const void*>(&UTModuleAttach); }
+
+void UTModuleAttach()
+{
+    if (gLockTable == nullptr) CreateLockTable();
+}
+
+void UTModuleDetach()
+{
+    UTTeardownIfStarted();
+    DestroyLockTable();
+}
+
+int UTCryptoLockCount() { return gLockCount; }
+
+void UTTeardownIfStarted()
+{
+    // Only a host that started the library and never called CleanUp.
+    if (!(gInUse.load() && gStarted.load())) return;
+    UTTeardownRuntime();
+    gStarted.store(false);
+    gInUse.store(false);
+}
+
+void UTRegisterExitTeardown()
+{
+    // exit() destroys function-local statics (the singleton lock, the
+    // logger's and the stores' helpers) before any shared library's
+    // destructor hook runs; a handler registered after they came into being
+    // runs before them. Inside the shared library, atexit binds the handler to
+    // the library, so dlclose runs (and drops) it as well.
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(ExitTeardown); });
+}
