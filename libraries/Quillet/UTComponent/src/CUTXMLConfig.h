@@ -58,7 +58,9 @@ public:
     static std::u16string VersionText();
 
 private:
-    bool WriteDocument(TiXmlDocument& document);
+    enum class WriteResult { Written, Refused, Failed };
+    // Prints, writes and scrambles; the caller holds the file's lock.
+    WriteResult WriteDocument(TiXmlDocument& document);
 
     std::u16string mFolder;
     std::u16string mFileName;
@@ -67,6 +69,7 @@ private:
     bool mChanged = false;
     bool mBroken = false;
     bool mWritable = false;
+    bool mReadRefused = false;  // the last ReadFile could not lock or open the file
     mutable std::recursive_mutex mStoreLock;
     std::u16string mLockName;
 };

@@ -1,0 +1,5 @@
+#include "CUTConfig.h"
+
+CUTConfig::CUTConfig() = default;
+
+CUTConfig::~CUTConfig() = default;
