@@ -126,7 +126,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
     std::map<std::string, std::string> merged;
     for (char** e = environ; *e; ++e) {
         const char* eq = strchr(*e, '=');
-        if (eq) merged[std::string(*e, eq)] = eq + 1;
+        if (eq) merged[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
     }
     for (const auto& kv : env) merged[kv.first] = kv.second;
     std::vector<std::string> envText;
