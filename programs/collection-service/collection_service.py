@@ -154,7 +154,7 @@ def summary_text(record):
     "problem TEXT", "field NAME<tab>VALUE", "payload NAME<tab>SIZE<tab>ZIP_OK",
     "entry NAME<tab>SIZE<tab>METHOD"; tabs, line ends and backslashes in
     texts are escaped."""
-    lines = ["number %d" % record["number"]]
+    lines = ["number %d" % record["number"], "received %.6f" % record["received"]]
     lines += ["problem " + escape(p) for p in record["problems"]]
     lines += ["field %s\t%s" % (escape(n), escape(v)) for n, v in record["fields"]]
     payload = record["payload"]
@@ -192,13 +192,14 @@ class Service:
             reply.update(sequence[min(number, len(sequence)) - 1])
         return reply
 
-    def record(self, number, handler, body, fields, payload, problems):
+    def record(self, number, received, handler, body, fields, payload, problems):
         folder = os.path.join(self.store, "%04d" % number)
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "body.bin"), "wb") as f:
             f.write(body)
         record = {
             "number": number,
+            "received": received,
             "method": handler.command,
             "path": handler.path,
             "headers": dict(handler.headers.items()),
@@ -275,6 +276,7 @@ def make_handler(service, tls):
             self.answer(405, "POST only\n", "text/plain")
 
         def do_POST(self):
+            received = time.time()
             number = service.next_number()
             try:
                 length = int(self.headers.get("Content-Length", "-1"))
@@ -287,7 +289,7 @@ def make_handler(service, tls):
             fields, payload, problems = check_request(self.headers, body)
             if self.path != service.path:
                 problems.append("path is %r, expected %r" % (self.path, service.path))
-            service.record(number, self, body, fields, payload, problems)
+            service.record(number, received, self, body, fields, payload, problems)
 
             reply = service.reply_for(number)
             delay = float(reply.get("delay", 0.0))
