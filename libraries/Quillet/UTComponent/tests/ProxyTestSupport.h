@@ -1,0 +1,292 @@
+#pragma once
+
+// Fixtures of the proxy tests: the user's Internet settings in a private
+// folder, the test prompt program in place of the real one, a tinyproxy
+// started on 127.0.0.1, and the usage log.
+
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+
+#include "CUTConfigCommon.h"
+#include "CUTConfigManager.h"
+#include "CUTLoggerManager.h"
+#include "CUTStringConverter.h"
+#include "CUTTranscriptManager.h"
+#include "EntryTestSupport.h"
+#include <gtest/gtest.h>
+#include "TestSupport.h"
+#include "UTLifecycle.h"
+
+namespace uttest {
+
+// Writes a file, making its folders first.
+inline void WriteTextFile(const std::string& path, const std::string& text)
+{
+    boost::filesystem::create_directories(boost::filesystem::path(path).parent_path());
+    WriteFile(path, text);
+    if (!PathExists(path)) throw std::runtime_error("cannot write " + path);
+}
+
+inline std::string TestPromptProgram() { return std::string(QUILLET_TEST_SOURCE_DIR) + "/proxy_test_prompt.py"; }
+
+// The log takes only its first configuration: it is set up once per test
+// program, at level 5, in a folder of its own; the named mutexes get a lock
+// folder of their own as well.
+class ProxyTestEnvironment : public ::testing::Environment {
+public:
+    ProxyTestEnvironment() : mLocks("XDG_RUNTIME_DIR", mFolder.sub("locks").c_str())
+    {
+        boost::filesystem::create_directories(mFolder.sub("locks"));
+        boost::filesystem::permissions(mFolder.sub("locks"), boost::filesystem::owner_all);
+        Current() = this;
+    }
+    void SetUp() override
+    {
+        CUTLoggerManager::Instance()->Configure(UTFromUtf8(mFolder.path()).c_str(),
+                                                UTFromUtf8(LogPath()).c_str(), 1LL << 40, 3, 5);
+    }
+    static ProxyTestEnvironment*& Current()
+    {
+        static ProxyTestEnvironment* current = nullptr;
+        return current;
+    }
+    std::string LogPath() const { return mFolder.sub("QUILLETLog.log"); }
+    std::string LogText() const { return PathExists(LogPath()) ? ReadFile(LogPath()) : std::string(); }
+
+private:
+    TempDir mFolder;
+    ScopedEnv mLocks;
+};
+
+// Everything a proxy test needs around the library: data folders, its own
+// Internet settings (none by default, no proxy variables), the test prompt,
+// and the part of the usage log written since.
+class ProxyWorld {
+public:
+    explicit ProxyWorld(const std::string& language = "en_US")
+        : mConfig("XDG_CONFIG_HOME", mData.root().sub("config").c_str()),
+          mPrompt("QUILLET_PROXY_PROMPT", TestPromptProgram().c_str()),
+          mRecord("PROXY_TEST_PROMPT_RECORD", mData.root().sub("prompt").c_str()),
+          mLogStart(ProxyTestEnvironment::Current()->LogText().size())
+    {
+        UTSetShuttingDown(false);
+        CUTConfigCommon::Instance();
+        ProductFields fields;
+        fields.language = language;
+        ProductPtr product = MakeProduct(fields);
+        CUTConfigManager::Instance()->InitProductInfo(product.get(), nullptr);
+        CUTTranscriptManager::Instance();
+    }
+
+    ~ProxyWorld()
+    {
+        CUTTranscriptManager::Destroy();
+        CUTConfigManager::Destroy();
+        UTSetShuttingDown(false);
+    }
+
+    std::string Log() const
+    {
+        std::string all = ProxyTestEnvironment::Current()->LogText();
+        return all.size() > mLogStart ? all.substr(mLogStart) : std::string();
+    }
+    size_t LogCount(const std::string& text) const
+    {
+        std::string log = Log();
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    }
+
+    // The user's Internet Settings file, [Internet Settings] section.
+    void SetInternetSettings(const std::string& lines) const
+    {
+        WriteTextFile(mData.root().sub("config/Tessarin/InternetSettings.ini"), "[Internet Settings]\n" + lines);
+    }
+    // The machine's WinHTTP default proxy.
+    void SetMachineProxy(const std::string& server) const
+    {
+        WriteTextFile(mData.programData() + "/Tessarin/InternetSettings.ini",
+                  "[Internet Settings]\nProxyServer=" + server + "\n");
+    }
+    std::string Folder(const std::string& name) const
+    {
+        std::string path = mData.root().sub(name);
+        boost::filesystem::create_directories(path);
+        return path;
+    }
+
+    // Runs of the test prompt so far and what the n-th (from 1) was given.
+    int PromptRuns() const
+    {
+        int n = 0;
+        while (PathExists(mData.root().sub("prompt." + std::to_string(n + 1)))) ++n;
+        return n;
+    }
+    std::string PromptInput(int n) const { return ReadFile(mData.root().sub("prompt." + std::to_string(n))); }
+
+private:
+    DataFolders mData;
+    ScopedEnv mConfig;
+    ScopedEnv mHttp{"http_proxy", nullptr};
+    ScopedEnv mHttps{"https_proxy", nullptr};
+    ScopedEnv mHttpsUpper{"HTTPS_PROXY", nullptr};
+    ScopedEnv mAll{"all_proxy", nullptr};
+    ScopedEnv mAllUpper{"ALL_PROXY", nullptr};
+    ScopedEnv mNoProxy{"no_proxy", nullptr};
+    ScopedEnv mPrompt;
+    ScopedEnv mRecord;
+    size_t mLogStart;
+};
+
+// How the test prompt answers.
+class PromptAnswer {
+public:
+    PromptAnswer(const char* mode, const char* user = "", const char* password = "")
+        : mMode("PROXY_TEST_PROMPT_MODE", mode), mUser("PROXY_TEST_PROMPT_USER", user),
+          mPassword("PROXY_TEST_PROMPT_PASSWORD", password)
+    {
+    }
+
+private:
+    ScopedEnv mMode;
+    ScopedEnv mUser;
+    ScopedEnv mPassword;
+};
+
+// tinyproxy on a free port of 127.0.0.1, optionally asking for basic
+// credentials.
+class TinyProxy {
+public:
+    TinyProxy(const std::string& folder, const std::string& user = std::string(),
+              const std::string& password = std::string())
+        : mFolder(folder)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            mPort = FreePort();
+            std::string conf = "Port " + std::to_string(mPort) +
+                               "\nListen 127.0.0.1\nTimeout 30\nLogLevel Info\nMaxClients 50\n"
+                               "Allow 127.0.0.1\nDisableViaHeader Yes\nLogFile \"" +
+                               LogPath() + "\"\n";
+            if (!user.empty()) conf += "BasicAuth " + user + " " + password + "\n";
+            WriteTextFile(folder + "/tinyproxy.conf", conf);
+            WriteTextFile(LogPath(), "");
+            mPid = fork();
+            if (mPid == 0) {
+                execl("/usr/bin/tinyproxy", "tinyproxy", "-d", "-c", (folder + "/tinyproxy.conf").c_str(),
+                      static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            for (int i = 0; i < 250; ++i) {
+                if (Log().find("Starting main loop") != std::string::npos) return;
+                int status = 0;
+                if (waitpid(mPid, &status, WNOHANG) == mPid) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            Stop();
+        }
+        throw std::runtime_error("tinyproxy did not start: " + Log());
+    }
+    ~TinyProxy() { Stop(); }
+    TinyProxy(const TinyProxy&) = delete;
+    TinyProxy& operator=(const TinyProxy&) = delete;
+
+    int Port() const { return mPort; }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(mPort); }
+    std::string LogPath() const { return mFolder + "/tinyproxy.log"; }
+    std::string Log() const { return PathExists(LogPath()) ? ReadFile(LogPath()) : std::string(); }
+    // Tunnels the proxy opened to the given port (after any authentication).
+    size_t Tunnels(int port) const
+    {
+        std::string log = Log();
+        std::string text = "opening connection to 127.0.0.1:" + std::to_string(port);
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    }
+    size_t Requests() const
+    {
+        std::string log = Log();
+        size_t n = 0;
+        for (size_t at = log.find("]: Request ("); at != std::string::npos; at = log.find("]: Request (", at + 1)) ++n;
+        return n;
+    }
+    void Stop()
+    {
+        if (mPid > 0) {
+            kill(mPid, SIGTERM);
+            int status = 0;
+            waitpid(mPid, &status, 0);
+            mPid = -1;
+        }
+    }
+
+private:
+    std::string mFolder;
+    pid_t mPid = -1;
+    int mPort = 0;
+};
+
+// http_auth_proxy.py: a plain-HTTP proxy asking for basic credentials.
+class HttpAuthProxy {
+public:
+    HttpAuthProxy(const std::string& folder, const std::string& user, const std::string& password)
+        : mPortFile(folder + "/auth-proxy.port")
+    {
+        std::string script = std::string(QUILLET_TEST_SOURCE_DIR) + "/http_auth_proxy.py";
+        mPid = fork();
+        if (mPid == 0) {
+            execl(QUILLET_TEST_PYTHON, QUILLET_TEST_PYTHON, script.c_str(), mPortFile.c_str(), user.c_str(),
+                  password.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 500 && !PathExists(mPortFile); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!PathExists(mPortFile)) throw std::runtime_error("the test proxy did not start");
+        mPort = std::stoi(ReadFile(mPortFile));
+    }
+    ~HttpAuthProxy()
+    {
+        if (mPid > 0) {
+            kill(mPid, SIGTERM);
+            int status = 0;
+            waitpid(mPid, &status, 0);
+        }
+    }
+    HttpAuthProxy(const HttpAuthProxy&) = delete;
+    HttpAuthProxy& operator=(const HttpAuthProxy&) = delete;
+
+    std::string Address() const { return "127.0.0.1:" + std::to_string(mPort); }
+    // One line per request: "407" or "forwarded".
+    std::string Requests() const
+    {
+        return PathExists(mPortFile + ".log") ? ReadFile(mPortFile + ".log") : std::string();
+    }
+
+private:
+    std::string mPortFile;
+    pid_t mPid = -1;
+    int mPort = 0;
+};
+
+}  // namespace uttest
+
+// The main of every proxy test program.
+#define PROXY_TEST_MAIN()                                                     \
+    int main(int argc, char** argv)                                           \
+    {                                                                         \
+        ::testing::InitGoogleTest(&argc, argv);                               \
+        ::testing::AddGlobalTestEnvironment(new uttest::ProxyTestEnvironment()); \
+        return RUN_ALL_TESTS();                                               \
+    }

@@ -1,0 +1,76 @@
+"""A plain-HTTP forward proxy on 127.0.0.1 that asks for basic credentials,
+for the test of a 407 on the response itself. Unlike tinyproxy it reads the
+whole request before refusing it, so the client sees the 407.
+
+Usage: http_auth_proxy.py PORT_FILE USER PASSWORD
+Writes the port to PORT_FILE once it listens; appends one line per request
+to PORT_FILE.log: "407" or "forwarded".
+"""
+import base64
+import http.client
+import http.server
+import os
+import sys
+import urllib.parse
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    expected = ""
+    log_path = ""
+
+    def note(self, what):
+        with open(self.log_path, "a") as f:
+            f.write(what + "\n")
+
+    def relay(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length) if length else b""
+        if self.headers.get("Proxy-Authorization", "") != self.expected:
+            self.note("407")
+            page = b"proxy authentication required"
+            self.send_response(407)
+            self.send_header("Proxy-Authenticate", 'Basic realm="test"')
+            self.send_header("Content-Length", str(len(page)))
+            self.end_headers()
+            self.wfile.write(page)
+            return
+        target = urllib.parse.urlsplit(self.path)
+        headers = {k: v for k, v in self.headers.items()
+                   if k.lower() not in ("proxy-authorization", "proxy-connection", "connection")}
+        conn = http.client.HTTPConnection(target.hostname, target.port or 80, timeout=30)
+        path = target.path + ("?" + target.query if target.query else "")
+        conn.request(self.command, path, body=body, headers=headers)
+        reply = conn.getresponse()
+        data = reply.read()
+        self.note("forwarded")
+        self.send_response(reply.status)
+        for k, v in reply.getheaders():
+            if k.lower() not in ("transfer-encoding", "connection", "content-length"):
+                self.send_header(k, v)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+        conn.close()
+
+    do_GET = relay
+    do_POST = relay
+
+    def log_message(self, *args):
+        pass
+
+
+def main():
+    port_file, user, password = sys.argv[1:4]
+    Handler.expected = "Basic " + base64.b64encode(("%s:%s" % (user, password)).encode()).decode()
+    Handler.log_path = port_file + ".log"
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    with open(port_file + ".tmp", "w") as f:
+        f.write("%d\n" % server.server_address[1])
+    os.replace(port_file + ".tmp", port_file)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
