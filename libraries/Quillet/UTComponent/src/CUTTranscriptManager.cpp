@@ -1,19 +1,95 @@
 #include "CUTTranscriptManager.h"
 
+#include <algorithm>
+#include <climits>
+#include <ctime>
+#include <utility>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+
 #include "CMLSerializer.h"
+#include "CUTCommunicator.h"
+#include "CUTConfigManager.h"
+#include "CUTCurlHolders.h"
 #include "CUTException.h"
 #include "CUTLoggerManager.h"
+#include "CUTNamedLock.h"
+#include "CUTResponseData.h"
+#include "CUTStringConverter.h"
+#include "CUTZipper.h"
+#include "UTUtilities.h"
+
+namespace fs = boost::filesystem;
+
+int32_t gRetryCountdown = 0;
+
+namespace {
+
+const char16_t* const kSendingLockName = u"TESSARIN_UT_SENDING_LOCK";
+
+fs::path ToPath(const std::u16string& path) { return fs::path(UTPathToNative(path.c_str())); }
+std::u16string FromPath(const fs::path& path) { return UTFromUtf8(path.string()); }
+
+// The ".utt" entries of the "Transcripts" folder of every product folder
+// below the root, in listing order. A product folder without transcripts,
+// or one that cannot be listed, is passed over. visit returns false to stop.
+template <class Visit>
+void WalkTranscriptFolders(const std::u16string& root, Visit visitFolder)
+{
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(ToPath(root), ec), end; !ec && it != end; it.increment(ec)) {
+        boost::system::error_code typeError;
+        if (!fs::is_directory(it->status(typeError))) continue;
+        fs::path transcripts = it->path() / "Transcripts";
+        if (!fs::is_directory(transcripts, typeError)) continue;
+        if (!visitFolder(transcripts)) break;
+    }
+}
+
+}  // namespace
 
 CUTTranscriptManager::CUTTranscriptManager()
 {
+    // libcurl and the OpenSSL below it are set up now, on the starting
+    // thread, rather than by the first upload: their exit handlers are then
+    // registered before the library's own teardown at exit, and so run after
+    // it, never under a pass that is still finishing.
+    CUTCurlGlobal::Instance();
+    // The daemon waits for its first wake-up before it touches anything.
+    mDaemon = boost::thread(&CUTTranscriptManager::DaemonLoop, this);
     UTLOG(UT_LOG_DEVDBG, "CUTTranscriptManager::CUTTranscriptManager(this=%@)", static_cast<void*>(this));
+    {
+        std::lock_guard<std::recursive_mutex> guard(mLock);
+        mCheckTimer = MakeTimer(CUTConfigManager::Instance()->GetCommunicationCheckTime(), mCheckTimerId);
+        mCheckTimer->Start();
+    }
     // Exists before the first LogUsageData.
     CMLSerializer::Instance();
 }
 
 CUTTranscriptManager::~CUTTranscriptManager()
 {
+    // A pass in progress is finished first; CleanUp has already raised the
+    // shutting-down flag, which ends a running upload.
+    mStop = true;
+    mWakeUp.signal();
+    if (mDaemon.joinable()) mDaemon.join();
     UTLOG(UT_LOG_DEVDBG, "CUTTranscriptManager::~CUTTranscriptManager(this=%@)", static_cast<void*>(this));
+
+    std::shared_ptr<Timer> check;
+    std::shared_ptr<Timer> restart;
+    std::shared_ptr<Timer> retry;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mLock);
+        check.swap(mCheckTimer);
+        restart.swap(mRestartTimer);
+        retry.swap(mRetryTimer);
+    }
+    for (Timer* timer : {check.get(), restart.get(), retry.get()}) {
+        if (timer != nullptr) timer->Stop();
+    }
+
     // Destroying the writer writes the transcript a last time.
     try {
         CMLSerializer::Destroy();
@@ -22,11 +98,52 @@ CUTTranscriptManager::~CUTTranscriptManager()
     } catch (...) {
         UTLOG(UT_LOG_ERROR, "Serialize Transcript File Error!!");
     }
+
+    // Each waits for its worker thread, outside the lock that their
+    // callbacks take.
+    check.reset();
+    restart.reset();
+    retry.reset();
+}
+
+std::shared_ptr<CUTTranscriptManager::Timer> CUTTranscriptManager::MakeTimer(int64_t periodMilliseconds,
+                                                                             int32_t id)
+{
+    int64_t seconds = periodMilliseconds / 1000;
+    if (seconds > INT32_MAX) seconds = INT32_MAX;
+    return std::make_shared<Timer>(FunctionInvoker<CUTTranscriptManager, int>(
+                                       &CUTTranscriptManager::handle_timeout, this),
+                                   static_cast<int32_t>(seconds), id);
+}
+
+void CUTTranscriptManager::StopAndDrop(std::shared_ptr<Timer>& timer)
+{
+    if (!timer) return;
+    timer->Stop();
+    // Waits for the timer's thread unless this is that thread.
+    timer.reset();
+}
+
+void CUTTranscriptManager::DaemonLoop()
+{
+    for (;;) {
+        mWakeUp.wait();
+        if (mStop) return;
+        UTLOG(UT_LOG_DEVDBG, "API Manager daemon thread wake up");
+        try {
+            process();
+        } catch (...) {
+            // process reports its own failures; nothing may end the thread.
+        }
+        if (mStop) return;
+    }
 }
 
 void CUTTranscriptManager::OnSendNow()
 {
     UTLOG(UT_LOG_DEVDBG, "CUTTranscriptManager::OnSendNow()");
+    m_reason = 3;
+    mWakeUp.signal();
 }
 
 bool CUTTranscriptManager::SerializeTranscript()
@@ -43,3 +160,243 @@ bool CUTTranscriptManager::SerializeTranscript()
 void CUTTranscriptManager::SetCallbackFunction(UTCallbackFunction fn) { mCallback.store(fn); }
 
 UTCallbackFunction CUTTranscriptManager::GetCallbackFunction() const { return mCallback.load(); }
+
+void CUTTranscriptManager::handle_timeout(int timerId)
+{
+    // Peek: a timer must not bring up a configuration manager of its own.
+    CUTConfigManager* config = CUTConfigManager::Peek();
+    if (config == nullptr || !config->IsProductInfoSet()) {
+        UTLOG(UT_LOG_DEVDBG, "Product information is not set, timer ID %d does nothing", timerId);
+        return;
+    }
+    UTLOG(UT_LOG_DEVDBG, "CUTTranscriptManager::handle_timeout(TimerID=%d)", timerId);
+    if (timerId == mCheckTimerId) {
+        m_reason = 3;
+    } else if (timerId == mRetryTimerId) {
+        bool exhausted;
+        {
+            std::lock_guard<std::recursive_mutex> guard(mLock);
+            exhausted = --gRetryCountdown < 0;
+        }
+        if (exhausted) {
+            StopRetryTimer();
+            return;
+        }
+        m_reason = 4;
+    } else if (timerId == mRestartTimerId) {
+        // Fires once.
+        StopRestartTimer();
+        m_reason = 5;
+    }
+    mWakeUp.signal();
+}
+
+int32_t CUTTranscriptManager::process()
+{
+    UTLOG(UT_LOG_DEVDBG, "CUTTranscriptManager::process() m_reason=%d", m_reason.load());
+    try {
+        CUTNamedLock sending(kSendingLockName);
+        if (!sending.IsHeld()) return -1;
+        try {
+            if (isTimeToSend()) {
+                gReqStatusCode = 0;
+                gExtDepStatusCode = 0;
+                UTLOG(UT_LOG_INFO, "Time to send.\n");
+                return sendFile();
+            }
+            UTLOG(UT_LOG_INFO, "Not the Time to send. \n");
+            return 1;
+        } catch (const CUTException& e) {
+            ReportException(e);
+            return -1;
+        }
+    } catch (...) {
+        return -1;
+    }
+}
+
+bool CUTTranscriptManager::isTimeToSend()
+{
+    UTLOG(UT_LOG_DEVDBG, "CUTTranscriptManager::isTimeToSend()");
+    int32_t reason = m_reason;
+    if (reason == 1 || reason == 4 || reason == 5) return true;
+    PruneTranscripts();
+    CUTConfigManager* config = CUTConfigManager::Instance();
+    if (config->GetTransferFlag()) return false;
+    int64_t now = static_cast<int64_t>(std::time(nullptr));
+    return now >= config->GetLastSendTimestamp(false) + config->GetCommunicationWaitTime() / 1000;
+}
+
+void CUTTranscriptManager::PruneTranscripts()
+{
+    try {
+        CUTConfigManager* config = CUTConfigManager::Instance();
+        int32_t maxCount = config->GetMaxFileCount();
+        std::vector<std::pair<int32_t, std::u16string>> listed;
+        WalkTranscriptFolders(config->GetRootFolder(), [&](const fs::path& folder) {
+            try {
+                for (fs::directory_iterator it(folder), end; it != end; ++it) {
+                    std::u16string path = FromPath(it->path());
+                    if (path.find(u".utt") == std::u16string::npos) continue;
+                    listed.emplace_back(GetLastWriteTime(path.c_str()), path);
+                }
+            } catch (...) {
+                // What was listed of this folder still counts.
+            }
+            return true;
+        });
+        if (maxCount < 0 || listed.size() <= static_cast<size_t>(maxCount)) return;
+        std::stable_sort(listed.begin(), listed.end(),
+                         [](const std::pair<int32_t, std::u16string>& a,
+                            const std::pair<int32_t, std::u16string>& b) { return a.first < b.first; });
+        size_t excess = listed.size() - static_cast<size_t>(maxCount);
+        for (size_t i = 0; i < excess; ++i) {
+            const std::u16string& path = listed[i].second;
+            if (!FileExists(path.c_str())) continue;
+            DeleteFileIfExists(path.c_str());
+            UTLOG(UT_LOG_DEVDBG, "Remove old transcript file %W", path.c_str());
+        }
+    } catch (...) {
+        // Pruning never stops a pass.
+    }
+}
+
+int32_t CUTTranscriptManager::sendFile()
+{
+    UTLOG(UT_LOG_DEVDBG, "CUTTranscriptManager::sendFile()\n");
+    CUTConfigManager* config = CUTConfigManager::Instance();
+    std::u16string url = config->GetReceivingURL();
+    UTLOG(UT_LOG_INFO, "Sending to Server %W\n", url.c_str());
+    std::unique_ptr<CUTCommunicator> communicator(new CUTCommunicator(UTToUtf8(url)));
+
+    std::u16string guid;
+    NewGuidText(guid);
+    std::u16string archivePath = config->GetRootFolder() + u"/" + guid + u".zip";
+
+    int64_t limit = config->GetMaxPayloadSize();
+    // Kept in 64 bits so that a huge file cannot wrap the total around.
+    int64_t total = 0;
+    std::list<std::u16string> files;
+    std::u16string logCopy;
+    try {
+        if (config->IsBeta()) {
+            std::u16string logFile = config->GetLogFilePath();
+            std::u16string logFolder = config->GetLogFolder();
+            if (FileExists(logFile.c_str())) {
+                std::u16string stamp;
+                GetUtcStampText(stamp);
+                std::u16string copy = logFolder + u"/QUILLET_" + stamp + u".log";
+                if (CopyFileReplacing(logFile.c_str(), copy.c_str())) logCopy = copy;
+            }
+            std::list<std::u16string> logs;
+            ListRotatedLogFiles(logFolder.c_str(), logs);
+            for (const std::u16string& log : logs) {
+                total += GetFileSize(log.c_str());
+                if (total > limit) break;
+                files.push_back(log);
+            }
+        }
+        WalkTranscriptFolders(config->GetRootFolder(), [&](const fs::path& folder) {
+            for (fs::directory_iterator it(folder), end; it != end; ++it) {
+                std::u16string path = FromPath(it->path());
+                if (path.find(u".utt") == std::u16string::npos) continue;
+                total += GetFileSize(path.c_str());
+                if (total > limit) break;
+                files.push_back(path);
+            }
+            if (total > limit) {
+                UTLOG(UT_LOG_DEVDBG,
+                      "Transcript file size is %d, over max size, do not send more transcript!",
+                      static_cast<int>(std::min<int64_t>(total, INT32_MAX)));
+                return false;
+            }
+            return true;
+        });
+    } catch (...) {
+        UTLOG(UT_LOG_ERROR, "Gathering Transcript Files Error!");
+    }
+
+    // Only what went into the archive may be deleted once it is delivered.
+    std::list<std::u16string> archived;
+    if (!files.empty()) {
+        CUTZipper zipper(archivePath);
+        for (const std::u16string& file : files) {
+            if (zipper.AddFile(file)) archived.push_back(file);
+        }
+    }
+    bool payloadSent = !archived.empty() && GetFileSize(archivePath.c_str()) != 0;
+
+    config->SetTransferFlag(true);
+    UTLOG(UT_LOG_INFO, "Start Sending Request....");
+    std::u16string sessionId;
+    int32_t result = communicator->SendPayload(archivePath, sessionId);
+
+    if (gReqStatusCode == kReqStatusDelivered) {
+        UTLOG(UT_LOG_INFO, "Send Payload Success!");
+        if (payloadSent) {
+            for (const std::u16string& file : archived) {
+                UTLOG(UT_LOG_DEVDBG, "Remove transcript file %W", file.c_str());
+                DeleteFileIfExists(file.c_str());
+            }
+        }
+        StopRetryTimer();
+    } else {
+        if (!logCopy.empty()) DeleteFileIfExists(logCopy.c_str());
+        UTLOG(UT_LOG_ERROR, "Send Payload fail, error=%d", result);
+        if (result == UT_SEND_SERVER_RESTARTING) {
+            UTLOG(UT_LOG_ERROR, "Send Payload fail due to ServerRestart, will try to resend");
+            StartRestartTimer();
+        } else {
+            UTLOG(UT_LOG_ERROR, "Send Payload fail due to Connection Time Out, will try to resend");
+            StartRetryTimer();
+        }
+    }
+
+    UTLOG(UT_LOG_DEVDBG, "Remove zip file %W", archivePath.c_str());
+    if (FileExists(archivePath.c_str()) && !DeleteFileIfExists(archivePath.c_str())) {
+        UTLOG(UT_LOG_ERROR, "Fail to remove payload file: %W", archivePath.c_str());
+    }
+    communicator.reset();
+    return result;
+}
+
+void CUTTranscriptManager::StartRetryTimer()
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    // A running countdown goes on.
+    if (mRetryTimer) return;
+    CUTConfigManager* config = CUTConfigManager::Instance();
+    int64_t times = config->GetCommunicationRetryTimes();
+    gRetryCountdown = static_cast<int32_t>(std::min<int64_t>(times, INT32_MAX));
+    mRetryTimer = MakeTimer(config->GetCommunicationRetryWaitTime(), mRetryTimerId);
+    mRetryTimer->Start();
+}
+
+void CUTTranscriptManager::StopRetryTimer()
+{
+    std::shared_ptr<Timer> timer;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mLock);
+        timer.swap(mRetryTimer);
+    }
+    StopAndDrop(timer);
+}
+
+void CUTTranscriptManager::StartRestartTimer()
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    if (mRestartTimer) return;
+    mRestartTimer =
+        MakeTimer(CUTConfigManager::Instance()->GetCommunicationServerRestartWaitTime(), mRestartTimerId);
+    mRestartTimer->Start();
+}
+
+void CUTTranscriptManager::StopRestartTimer()
+{
+    std::shared_ptr<Timer> timer;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mLock);
+        timer.swap(mRestartTimer);
+    }
+    StopAndDrop(timer);
+}

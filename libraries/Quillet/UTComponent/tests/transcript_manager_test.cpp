@@ -1,0 +1,452 @@
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CUTConfigManager.h"
+#include "CUTFacade.h"
+#include "CUTNamedLock.h"
+#include "CUTTranscriptManager.h"
+#include "CollectionService.h"
+#include "SendTestSupport.h"
+#include "UTLifecycle.h"
+
+namespace {
+
+using namespace uttest;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> EntryNames(const ReceivedRequest& r)
+{
+    std::vector<std::string> names;
+    for (const auto& e : r.entries) names.push_back(e.name);
+    return Sorted(names);
+}
+
+std::vector<std::string> ZipFilesIn(const std::string& folder)
+{
+    std::vector<std::string> zips;
+    for (const std::string& name : ListDir(folder))
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0) zips.push_back(name);
+    return zips;
+}
+
+// Runs this test program again as a child with the given arguments.
+pid_t SpawnSelf(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {"/proc/self/exe"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> raw;
+        for (auto& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
+        raw.push_back(nullptr);
+        execv(raw[0], raw.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int WaitChild(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class ManagerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sCerts = new TempDir();
+        MakeCertificates(sCerts->sub("good"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete sCerts;
+        sCerts = nullptr;
+    }
+
+    void SetUp() override
+    {
+        mCa = std::make_unique<ScopedEnv>("QUILLET_CA_BUNDLE", sCerts->sub("good/ca.pem").c_str());
+        mService = std::make_unique<CollectionService>(mWork.path(), sCerts->sub("good"));
+        // Periods long enough to stay out of the way unless a test shortens them.
+        mSettings = {{u"ReceivingHost", UTFromUtf8(mService->Host())},
+                     {u"ReceivingHostBeta", UTFromUtf8(mService->Host())},
+                     {u"CommunicationCheckTime", u"3600000"},
+                     {u"CommunicationRetryWaitTime", u"3600000"},
+                     {u"CommunicationServerRestartWaitTime", u"3600000"}};
+    }
+
+    void TearDown() override
+    {
+        if (UTIsStarted()) CUTFacade::CleanUp();
+        CUTConfigManager::Destroy();
+        mService.reset();
+    }
+
+    // Writes the settings into the stores, then starts the library.
+    void Start()
+    {
+        for (const auto& s : mSettings) SetSetting(s.first, s.second);
+        ASSERT_EQ(CUTFacade::InitUTComponent(), UT_STARTED);
+    }
+
+    // Hands in the product description, which asks for the first pass.
+    void Describe()
+    {
+        ProductHandle product = MakeSendProduct(mProduct);
+        UserHandle user = MakeSendUser(u"alice@example.com");
+        ASSERT_EQ(CUTFacade::SetProductInfo(product.get(), user.get()), UT_PRODUCT_ACCEPTED);
+    }
+
+    // Every send pass ends with this line.
+    bool WaitForPasses(const LogWatch& log, int n, int milliseconds = 10000)
+    {
+        return WaitUntil([&] { return log.Count("Remove zip file ") >= n; }, milliseconds);
+    }
+
+    std::string Transcripts(const std::string& product) { return ProductTranscripts(mFolders, product); }
+
+    static TempDir* sCerts;
+    DataFolders mFolders;
+    TempDir mWork;
+    SendProduct mProduct;
+    std::unique_ptr<ScopedEnv> mCa;
+    std::unique_ptr<CollectionService> mService;
+    std::map<std::u16string, std::u16string> mSettings;
+};
+
+TempDir* ManagerTest::sCerts = nullptr;
+
+TEST_F(ManagerTest, WithoutAProductDescriptionNothingIsEverSent)
+{
+    mSettings[u"CommunicationCheckTime"] = u"1000";
+    LogWatch log;
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return log.Count("Product information is not set, timer ID 1 does nothing") >= 2; }));
+    EXPECT_FALSE(log.Has("CUTTranscriptManager::handle_timeout(TimerID="));
+    EXPECT_FALSE(log.Has("CUTTranscriptManager::process()"));
+    EXPECT_EQ(mService->RequestCount(), 0);
+}
+
+TEST_F(ManagerTest, DeliveredPassSendsEveryProductsTranscriptsAndDeletesThem)
+{
+    MakeFolders(Transcripts("PA_1"));
+    MakeFolders(Transcripts("PB_2"));
+    MakeFolders(RootFolder(mFolders) + "/NoTranscripts");
+    MakeFile(Transcripts("PA_1") + "/{A1}.utt", 700, 0, 'a');
+    MakeFile(Transcripts("PA_1") + "/{A2}.utt", 900, 0, 'b');
+    MakeFile(Transcripts("PB_2") + "/{B1}.utt", 300, 0, 'c');
+    MakeFile(Transcripts("PB_2") + "/notes.txt", 10);
+    LogWatch log;
+    Start();
+    int64_t before = static_cast<int64_t>(std::time(nullptr));
+    Describe();
+    ASSERT_TRUE(WaitForPasses(log, 1));
+
+    ASSERT_EQ(mService->RequestCount(), 1);
+    ReceivedRequest r = mService->Request(1);
+    EXPECT_TRUE(r.problems.empty()) << r.problems[0];
+    EXPECT_EQ(r.Field("PAYLOAD_PRESENT"), "1");
+    EXPECT_EQ(r.Field("PROD_LINE_ID"), "PL9");
+    EXPECT_TRUE(r.zipOk);
+    EXPECT_EQ(EntryNames(r), Sorted({"{A1}.utt", "{A2}.utt", "{B1}.utt"}));
+    EXPECT_EQ(ReadFile(r.folder + "/entries/{A2}.utt"), std::string(900, 'b'));
+
+    EXPECT_TRUE(log.Has("Time to send."));
+    EXPECT_TRUE(log.Has("Send Payload Success!"));
+    EXPECT_TRUE(log.Has("Remove transcript file "));
+    EXPECT_TRUE(ListDir(Transcripts("PA_1")).empty());
+    EXPECT_EQ(ListDir(Transcripts("PB_2")), std::vector<std::string>{"notes.txt"});
+    EXPECT_TRUE(ZipFilesIn(RootFolder(mFolders)).empty()) << "the archive stays after the pass";
+    int64_t stamp = CUTConfigManager::Instance()->GetLastSendTimestamp(true);
+    EXPECT_GE(stamp, before);
+}
+
+TEST_F(ManagerTest, DuePassWithoutTranscriptsPostsWithoutPayload)
+{
+    LogWatch log;
+    Start();
+    Describe();
+    ASSERT_TRUE(WaitForPasses(log, 1));
+    ReceivedRequest r = mService->Request(1);
+    EXPECT_EQ(r.Field("PAYLOAD_PRESENT"), "0");
+    EXPECT_FALSE(r.hasPayload);
+    EXPECT_GT(CUTConfigManager::Instance()->GetLastSendTimestamp(true), 0);
+}
+
+TEST_F(ManagerTest, RegularCheckPrunesOldestTranscriptsBeforeTheTimeTest)
+{
+    mSettings[u"MaxFileCount"] = u"2";
+    MakeFolders(Transcripts("PA_1"));
+    MakeFolders(Transcripts("PB_2"));
+    MakeFile(Transcripts("PA_1") + "/{old1}.utt", 10, 1500000000);
+    MakeFile(Transcripts("PB_2") + "/{old2}.utt", 10, 1500000100);
+    MakeFile(Transcripts("PA_1") + "/{new1}.utt", 10, 1600000000);
+    MakeFile(Transcripts("PB_2") + "/{new2}.utt", 10, 1600000100);
+    // Sent a moment ago: the default wait period has not passed.
+    SetSetting(u"LastSendTimestamp", UTFromUtf8(std::to_string(std::time(nullptr))));
+    LogWatch log;
+    Start();
+    Describe();
+    ASSERT_TRUE(WaitUntil([&] { return log.Has("Not the Time to send."); }));
+    EXPECT_EQ(log.Count("Remove old transcript file "), 2);
+    EXPECT_EQ(ListDir(Transcripts("PA_1")), std::vector<std::string>{"{new1}.utt"});
+    EXPECT_EQ(ListDir(Transcripts("PB_2")), std::vector<std::string>{"{new2}.utt"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(mService->RequestCount(), 0);
+}
+
+TEST_F(ManagerTest, SizeLimitStopsAtTheFirstFileThatCrossesIt)
+{
+    mSettings[u"MaxPayloadSize"] = u"10240";
+    MakeFolders(Transcripts("PA_1"));
+    for (int i = 0; i < 5; ++i) MakeFile(Transcripts("PA_1") + "/{F" + std::to_string(i) + "}.utt", 3000);
+    LogWatch log;
+    Start();
+    Describe();
+    ASSERT_TRUE(WaitForPasses(log, 1));
+    ReceivedRequest r = mService->Request(1);
+    // 3 x 3000 fit; the fourth crosses 10240 and it and the fifth stay.
+    EXPECT_EQ(r.entries.size(), 3u);
+    EXPECT_EQ(ListDir(Transcripts("PA_1")).size(), 2u);
+    EXPECT_TRUE(log.Has("Transcript file size is 12000, over max size, do not send more transcript!"));
+    for (const auto& e : r.entries) EXPECT_TRUE(!PathExists(Transcripts("PA_1") + "/" + e.name)) << e.name;
+}
+
+TEST_F(ManagerTest, TranscriptLargerThanTheLimitFirstStopsThePayload)
+{
+    mSettings[u"MaxPayloadSize"] = u"10240";
+    MakeFolders(Transcripts("PA_1"));
+    MakeFile(Transcripts("PA_1") + "/{big}.utt", 20000);
+    LogWatch log;
+    Start();
+    Describe();
+    ASSERT_TRUE(WaitForPasses(log, 1));
+    EXPECT_EQ(mService->Request(1).Field("PAYLOAD_PRESENT"), "0");
+    EXPECT_TRUE(PathExists(Transcripts("PA_1") + "/{big}.utt"));
+}
+
+TEST_F(ManagerTest, RetryTimerResendsTheConfiguredNumberOfTimes)
+{
+    for (int times : {2, 0}) {
+        SCOPED_TRACE(times);
+        mSettings[u"CommunicationRetryTimes"] = UTFromUtf8(std::to_string(times));
+        mSettings[u"CommunicationRetryWaitTime"] = u"1000";
+        mService->SetReply(Reply(500, "down"));
+        MakeFolders(Transcripts("PA_1"));
+        MakeFile(Transcripts("PA_1") + "/{keep}.utt", 100);
+        int before = mService->RequestCount();
+        LogWatch log;
+        Start();
+        Describe();
+        // The retry timer stops itself at its (N+1)-th expiry.
+        ASSERT_TRUE(WaitUntil([&] { return log.Count("CUTTranscriptManager::handle_timeout(TimerID=2)") >= times + 1; },
+                              (times + 3) * 1000));
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_EQ(mService->RequestCount() - before, 1 + times);
+        EXPECT_EQ(log.Count("CUTTranscriptManager::handle_timeout(TimerID=2)"), times + 1);
+        EXPECT_EQ(log.Count("Send Payload fail due to Connection Time Out, will try to resend"), 1 + times);
+        EXPECT_EQ(log.Count("Timer ID 2 start the work thread!!"), 1) << "a failure restarted the countdown";
+        EXPECT_TRUE(PathExists(Transcripts("PA_1") + "/{keep}.utt")) << "a failed pass deleted a transcript";
+        EXPECT_TRUE(ZipFilesIn(RootFolder(mFolders)).empty());
+        ASSERT_EQ(CUTFacade::CleanUp(), UT_CLEANED_UP);
+        CUTConfigManager::Destroy();
+    }
+}
+
+TEST_F(ManagerTest, RestartTimerResendsOnceAfterTheServiceRestarts)
+{
+    mSettings[u"CommunicationServerRestartWaitTime"] = u"1000";
+    mService->SetReply("{\"sequence\": [" + Reply(200, Frame("120")) + ", " + Reply(200, Frame("199")) + "]}");
+    MakeFolders(Transcripts("PA_1"));
+    MakeFile(Transcripts("PA_1") + "/{T}.utt", 100);
+    LogWatch log;
+    Start();
+    Describe();
+    ASSERT_TRUE(WaitForPasses(log, 2, 5000));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(mService->RequestCount(), 2);
+    EXPECT_EQ(log.Count("CUTTranscriptManager::handle_timeout(TimerID=3)"), 1);
+    EXPECT_TRUE(log.Has("Send Payload fail due to ServerRestart, will try to resend"));
+    EXPECT_TRUE(log.Has("CUTTranscriptManager::process() m_reason=5"));
+    EXPECT_FALSE(PathExists(Transcripts("PA_1") + "/{T}.utt"));
+}
+
+TEST_F(ManagerTest, RestartWhileARestartTimerWaitsAddsNoSecondTimer)
+{
+    mSettings[u"CommunicationServerRestartWaitTime"] = u"2000";
+    mService->SetReply(Reply(200, Frame("120")));
+    LogWatch log;
+    Start();
+    Describe();
+    ASSERT_TRUE(WaitForPasses(log, 1));
+    CUTTranscriptManager::Instance()->OnSendNow();
+    ASSERT_TRUE(WaitForPasses(log, 2));
+    // The one pending timer fires once, about two seconds after the first pass.
+    ASSERT_TRUE(WaitForPasses(log, 3, 4000));
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(mService->RequestCount(), 3);
+    EXPECT_EQ(log.Count("Timer ID 3 start the work thread!!"), 2) << "one timer per restart, the second after it fired";
+    EXPECT_EQ(log.Count("CUTTranscriptManager::handle_timeout(TimerID=3)"), 1);
+}
+
+TEST_F(ManagerTest, CheckTimerAsksForARegularPassEveryPeriod)
+{
+    mSettings[u"CommunicationCheckTime"] = u"1000";
+    mSettings[u"CommunicationWaitTime"] = u"0";
+    LogWatch log;
+    auto started = Clock::now();
+    Start();
+    Describe();
+    ASSERT_TRUE(WaitForPasses(log, 3, 6000));
+    double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    EXPECT_GE(elapsed, 1.9) << "the check timer fired before its period";
+    EXPECT_GE(log.Count("CUTTranscriptManager::handle_timeout(TimerID=1)"), 2);
+    EXPECT_TRUE(log.Has("CUTTranscriptManager::process() m_reason=3"));
+    EXPECT_GE(mService->RequestCount(), 3);
+}
+
+TEST_F(ManagerTest, CleanUpDuringASlowUploadStopsItAndKeepsTheTranscripts)
+{
+    mService->SetReply(Reply(200, Frame("199"), 30.0));
+    MakeFolders(Transcripts("PA_1"));
+    MakeFile(Transcripts("PA_1") + "/{T}.utt", 100);
+    LogWatch log;
+    Start();
+    Describe();
+    ASSERT_TRUE(mService->WaitForRequest(1));
+    auto before = Clock::now();
+    EXPECT_EQ(CUTFacade::CleanUp(), UT_CLEANED_UP);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - before).count(), 3.0);
+    EXPECT_TRUE(log.Has("Payload transmission stopped"));
+    EXPECT_TRUE(log.Has("Send Payload fail, error=3"));
+    EXPECT_TRUE(PathExists(Transcripts("PA_1") + "/{T}.utt"));
+    EXPECT_TRUE(ZipFilesIn(RootFolder(mFolders)).empty());
+}
+
+TEST_F(ManagerTest, BetaPassSendsACopyOfTheLogAndTheRotatedLogsFirst)
+{
+    for (bool delivered : {true, false}) {
+        SCOPED_TRACE(delivered);
+        mProduct.releaseType = u"B";
+        mSettings[u"LastSendTimestamp"] = u"-1";
+        mService->SetReply(delivered ? Reply(200, Frame("199")) : Reply(500, "down"));
+        std::string root = RootFolder(mFolders);
+        MakeFolders(Transcripts("PA_1"));
+        WriteFile(root + "/QUILLETLog.log", "live log\n");
+        WriteFile(root + "/QUILLET_2020_1_2_3_4_5.log", "rotated log\n");
+        MakeFile(Transcripts("PA_1") + "/{T}.utt", 100);
+        int before = mService->RequestCount();
+        LogWatch log;
+        Start();
+        Describe();
+        ASSERT_TRUE(WaitForPasses(log, 1));
+        ReceivedRequest r = mService->Request(before + 1);
+        std::vector<std::string> names = EntryNames(r);
+        ASSERT_EQ(names.size(), 3u);
+        std::string copy;
+        for (const auto& n : names)
+            if (n != "{T}.utt" && n != "QUILLET_2020_1_2_3_4_5.log") copy = n;
+        EXPECT_TRUE(std::regex_match(copy, std::regex(R"(QUILLET_\d+_\d+_\d+_\d+_\d+_\d+\.log)"))) << copy;
+        EXPECT_EQ(ReadFile(r.folder + "/entries/" + copy), "live log\n");
+
+        EXPECT_TRUE(PathExists(root + "/QUILLETLog.log"));
+        EXPECT_FALSE(PathExists(root + "/" + copy)) << "the copy outlived its pass";
+        EXPECT_EQ(PathExists(root + "/QUILLET_2020_1_2_3_4_5.log"), !delivered);
+        EXPECT_EQ(PathExists(Transcripts("PA_1") + "/{T}.utt"), !delivered);
+        ASSERT_EQ(CUTFacade::CleanUp(), UT_CLEANED_UP);
+        CUTConfigManager::Destroy();
+        // CleanUp wrote this session's transcript; the next round starts clean.
+        for (const std::string& name : ListDir(Transcripts("PL9_R5"))) unlink((Transcripts("PL9_R5") + "/" + name).c_str());
+    }
+}
+
+TEST_F(ManagerTest, TwoProcessesNeverRunAPassAtTheSameTime)
+{
+    mService->SetReply(Reply(200, Frame("199"), 1.0));
+    for (const auto& s : mSettings) SetSetting(s.first, s.second);
+    CUTConfigManager::Destroy();
+    std::vector<pid_t> children;
+    for (int i = 0; i < 2; ++i) children.push_back(SpawnSelf({"--pass-child", mWork.sub("result" + std::to_string(i))}));
+    for (pid_t child : children) EXPECT_EQ(WaitChild(child), 0);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(ReadFile(mWork.sub("result" + std::to_string(i))), "0");
+    ASSERT_EQ(mService->RequestCount(), 2);
+    double gap = std::abs(mService->Request(2).received - mService->Request(1).received);
+    EXPECT_GE(gap, 0.95) << "the second pass ran while the first waited for its reply";
+}
+
+TEST_F(ManagerTest, APassWaitsForTheSendingLockOfAnotherProcess)
+{
+    std::string marker = mWork.sub("held");
+    pid_t holder = SpawnSelf({"--hold-lock", marker, "1500"});
+    ASSERT_TRUE(WaitUntil([&] { return PathExists(marker); }));
+    double held = Now();
+    LogWatch log;
+    Start();
+    Describe();
+    ASSERT_TRUE(mService->WaitForRequest(1, 10000));
+    EXPECT_GE(mService->Request(1).received - held, 1.3) << "the pass did not wait for the lock";
+    // The holder ended without releasing: the kernel dropped its lock.
+    EXPECT_EQ(WaitChild(holder), 0);
+    ASSERT_TRUE(WaitForPasses(log, 1));
+}
+
+// Child: one pass of its own, result written to the file.
+int PassChild(const char* resultFile)
+{
+    if (CUTFacade::InitUTComponent() != UT_STARTED) return 2;
+    ProductHandle product = MakeSendProduct(SendProduct());
+    CUTConfigManager::Instance()->InitProductInfo(product.get(), nullptr);
+    int32_t result = CUTTranscriptManager::Instance()->process();
+    WriteFile(resultFile, std::to_string(result));
+    CUTFacade::CleanUp();
+    return 0;
+}
+
+// Child: holds the sending lock, then ends without releasing it.
+int HoldLockChild(const char* marker, const char* milliseconds)
+{
+    CUTNamedLock lock(u"TESSARIN_UT_SENDING_LOCK");
+    if (!lock.IsHeld()) return 3;
+    WriteFile(marker, "held");
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(milliseconds)));
+    _exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--pass-child") == 0) return PassChild(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--hold-lock") == 0) return HoldLockChild(argv[2], argv[3]);
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new uttest::SendTestEnvironment());
+    return RUN_ALL_TESTS();
+}
