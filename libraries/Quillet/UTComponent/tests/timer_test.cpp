@@ -68,13 +68,13 @@ TEST(UTTimer, FirstCallComesOnePeriodAfterConstructionNotAfterStart)
     Owner owner;
     auto constructed = Clock::now();
     auto timer = owner.Make(1, 7);
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(700ms);
     EXPECT_EQ(owner.calls.load(), 0) << "nothing is called before Start";
     timer->Start();
     ASSERT_TRUE(WaitFor([&] { return owner.calls.load() >= 1; }));
     double first = Seconds(owner.First() - constructed);
     EXPECT_GE(first, 0.95);
-    EXPECT_LT(first, 1.35) << "the period counts from construction";
+    EXPECT_LT(first, 1.45) << "the period counts from construction, not from Start";
     EXPECT_EQ(owner.lastId.load(), 7);
 
     // Each later call comes one period after the previous one returned.
