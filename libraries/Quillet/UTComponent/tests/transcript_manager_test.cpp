@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <ace/Init_ACE.h>
 
 #include "CUTConfigManager.h"
 #include "CUTFacade.h"
@@ -418,6 +421,42 @@ TEST_F(ManagerTest, APassWaitsForTheSendingLockOfAnotherProcess)
     ASSERT_TRUE(WaitForPasses(log, 1));
 }
 
+TEST_F(ManagerTest, DeliveredPassWhoseArchiveCouldNotBeMadeKeepsTheTranscripts)
+{
+    // The pass runs as another user in a child: it can read the transcripts
+    // and delete them, but cannot create its archive in the root folder.
+    std::string root = RootFolder(mFolders);
+    for (const auto& s : mSettings) SetSetting(s.first, s.second);
+    CUTConfigManager::Destroy();
+    MakeFolders(Transcripts("PA_1"));
+    MakeFile(Transcripts("PA_1") + "/{T}.utt", 100);
+    std::string shared = mWork.sub("shared");
+    MakeFolders(shared + "/run");
+    for (const std::string& open : {mFolders.root().path(), mFolders.appData(), mFolders.programData(),
+                                    mFolders.appData() + "/Tessarin", root, root + "/PA_1", sCerts->path(),
+                                    mWork.path()})
+        chmod(open.c_str(), 0755);
+    for (const std::string& writable : {Transcripts("PA_1"), shared}) chmod(writable.c_str(), 0777);
+    chmod((Transcripts("PA_1") + "/{T}.utt").c_str(), 0666);
+    // The machine-wide store with the service's address must stay usable.
+    chmod((mFolders.programData() + "/Tessarin/QUILLET/ProdInd_UserInd.cur").c_str(), 0666);
+    ASSERT_EQ(chown((shared + "/run").c_str(), 65534, 65534), 0);
+    // The child runs a copy of this program that the other user can reach.
+    std::string program = shared + "/child";
+    WriteFile(program, ReadFile("/proc/self/exe"));
+    chmod(program.c_str(), 0755);
+
+    ProcessResult r = RunProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program,
+                                  "--no-archive-child", shared},
+                                 {{"XDG_RUNTIME_DIR", shared + "/run"}});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(ReadFile(shared + "/result"), "0");
+    ASSERT_EQ(mService->RequestCount(), 1);
+    EXPECT_EQ(mService->Request(1).Field("PAYLOAD_PRESENT"), "0");
+    EXPECT_TRUE(PathExists(Transcripts("PA_1") + "/{T}.utt")) << "a transcript that was never sent was deleted";
+    EXPECT_TRUE(ReadFile(shared + "/gathered").find("{T}.utt") != std::string::npos) << "the child saw no transcript";
+}
+
 // Child: one pass of its own, result written to the file.
 int PassChild(const char* resultFile)
 {
@@ -440,12 +479,33 @@ int HoldLockChild(const char* marker, const char* milliseconds)
     _exit(0);
 }
 
+// Child: a pass without the facade (its access check would refuse a root
+// folder that this user cannot write). Writes the transcripts it can see
+// and the pass's result into the folder.
+int NoArchiveChild(const std::string& folder)
+{
+    ACE::init();
+    std::string gathered;
+    for (const std::string& name : ListDir(std::string(getenv("APPDATA")) + "/Tessarin/QUILLET/PA_1/Transcripts"))
+        gathered += name + "\n";
+    WriteFile(folder + "/gathered", gathered);
+    ProductHandle product = MakeSendProduct(SendProduct());
+    CUTConfigManager::Instance()->InitProductInfo(product.get(), nullptr);
+    int32_t result = CUTTranscriptManager::Instance()->process();
+    WriteFile(folder + "/result", std::to_string(result));
+    CUTTranscriptManager::Destroy();
+    CUTConfigManager::Destroy();
+    ACE::fini();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--pass-child") == 0) return PassChild(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "--hold-lock") == 0) return HoldLockChild(argv[2], argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "--no-archive-child") == 0) return NoArchiveChild(argv[2]);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new uttest::SendTestEnvironment());
     return RUN_ALL_TESTS();
