@@ -1,6 +1,7 @@
 #include "CUTCommunicator.h"
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -40,6 +41,33 @@ bool SchemeIsHttps(const std::string& url)
         if (c != kHttps[i]) return false;
     }
     return true;
+}
+
+// Names under ".invalid" never resolve (RFC 6761). The built-in receiving
+// hosts of an unconfigured build live there, so such a URL fails at once,
+// as an unresolvable host would, without asking any resolver or proxy.
+bool HostIsReservedInvalid(const std::string& url, std::string& host)
+{
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) return false;
+    char* text = nullptr;
+    bool reserved = false;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &text, 0) == CURLUE_OK && text != nullptr) {
+        host = text;
+        std::string name = host;
+        for (char& c : name) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (!name.empty() && name.back() == '.') name.pop_back();
+        static const std::string kSuffix = ".invalid";
+        reserved = name == "invalid" ||
+                   (name.size() > kSuffix.size() &&
+                    name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0);
+    }
+    curl_free(text);
+    curl_url_cleanup(parsed);
+    return reserved;
 }
 
 // The bundle that verifies the collection service: the environment's
@@ -216,6 +244,12 @@ int32_t CUTCommunicator::SendPayload(const std::u16string& payloadPath, std::u16
         // The receiving host comes from a store file; it may name the
         // collection service's web address and nothing else.
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        std::string reservedHost;
+        if (HostIsReservedInvalid(mURL, reservedHost)) {
+            std::snprintf(mErrorText.get(), kErrorTextSize, "Could not resolve host: %s", reservedHost.c_str());
+            UTLOG(UT_LOG_DEVDBG, "HTTP Send Error! %s", mErrorText.get());
+            ThrowCommError(u"Initial handshake failed due to ", mErrorText.get(), 2);
+        }
 
         if (SchemeIsHttps(mURL)) {
             if (!CUTCurlGlobal::Instance().HasSsl()) {
@@ -241,6 +275,10 @@ int32_t CUTCommunicator::SendPayload(const std::u16string& payloadPath, std::u16
             curl_easy_setopt(easy, CURLOPT_PROXY, proxyText.c_str());
             if (!gProxyUserPwd.empty()) curl_easy_setopt(easy, CURLOPT_PROXYUSERPWD, gProxyUserPwd.c_str());
             proxyInUse = true;
+        } else {
+            // The user's settings found no proxy: libcurl must not take one
+            // from the environment behind their back.
+            curl_easy_setopt(easy, CURLOPT_PROXY, "");
         }
 
         CURLcode rc = CURLE_OK;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -295,6 +299,37 @@ TEST_F(CommunicatorTest, UnreachableServiceFails)
     EXPECT_TRUE(log.Has("HTTP Send Error! "));
     EXPECT_TRUE(log.Has("Initial handshake failed due to "));
     EXPECT_TRUE(log.Has("Metric: Communication with Server Elapsed Time: N/A, " + url));
+}
+
+TEST_F(CommunicatorTest, InvalidHostsAreNeverLookedUpNorSentToAProxy)
+{
+    // A listening socket stands in for the user's proxy: an upload to a
+    // ".invalid" host must fail without anything reaching it.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::string proxy = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    TempDir config;
+    ScopedEnv noSettingsFile("XDG_CONFIG_HOME", config.path().c_str());
+    ScopedEnv httpsProxy("https_proxy", proxy.c_str());
+    ScopedEnv httpProxy("http_proxy", proxy.c_str());
+
+    for (const std::string url : {"https://usage.quillet.invalid/UT/receiver.aspx",
+                                  "https://Collector.Example.INVALID./UT/receiver.aspx"}) {
+        LogWatch log;
+        EXPECT_EQ(Send(url, ""), 3) << url;
+        EXPECT_TRUE(log.Has("Initial handshake failed due to Could not resolve host: ")) << url;
+        EXPECT_TRUE(log.Has("Metric: Communication with Server Elapsed Time: N/A, " + url)) << url;
+    }
+    pollfd pending{listener, POLLIN, 0};
+    EXPECT_EQ(poll(&pending, 1, 200), 0) << "a connection reached the proxy";
+    close(listener);
 }
 
 TEST_F(CommunicatorTest, TimeOutGivesTwo)
