@@ -33,18 +33,10 @@ CUTStaticConfig::~CUTStaticConfig() = default;
 
 std::shared_ptr<CUTXMLConfig> CUTStaticConfig::StoreForKey(const std::u16string& key) const
 {
-    const int32_t scope = CUTSingleton<CUTConfigCommon>::Instance()->GetStore(key);
-    std::lock_guard<std::mutex> guard(mStoresLock);
-    switch (scope) {
-    case UT_SCOPE_PI_UI:
-        return mPiUiUsable ? mPiUi : mPiUd;
-    case UT_SCOPE_PI_UD:
-        return mPiUd;
-    case UT_SCOPE_PD_UD:
-        return mPdUd;
-    default:
-        return nullptr;
-    }
+    int32_t scope = CUTSingleton<CUTConfigCommon>::Instance()->GetStore(key);
+    if (scope == UT_SCOPE_PI_UI && !IsPiUiUsable())
+        scope = UT_SCOPE_PI_UD;
+    return GetStore(scope);
 }
 
 std::shared_ptr<CUTXMLConfig> CUTStaticConfig::GetStore(int32_t scope) const
