@@ -31,9 +31,23 @@ const char16_t* const kSendingLockName = u"TESSARIN_UT_SENDING_LOCK";
 fs::path ToPath(const std::u16string& path) { return fs::path(UTPathToNative(path.c_str())); }
 std::u16string FromPath(const fs::path& path) { return UTFromUtf8(path.string()); }
 
-// The ".utt" entries of the "Transcripts" folder of every product folder
-// below the root, in listing order. A product folder without transcripts,
-// or one that cannot be listed, is passed over. visit returns false to stop.
+// The ".utt" entries of one "Transcripts" folder, in listing order. A folder
+// that cannot be listed gives nothing, one whose listing breaks off what came
+// before: one bad product folder holds up no other.
+std::vector<std::u16string> ListTranscripts(const fs::path& folder)
+{
+    std::vector<std::u16string> paths;
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::u16string path = FromPath(it->path());
+        if (path.find(u".utt") != std::u16string::npos) paths.push_back(path);
+    }
+    return paths;
+}
+
+// Hands the transcripts of every product folder below the root to visit, one
+// folder at a time. A product folder without a "Transcripts" folder is passed
+// over. visit returns false to stop.
 template <class Visit>
 void WalkTranscriptFolders(const std::u16string& root, Visit visitFolder)
 {
@@ -43,7 +57,7 @@ void WalkTranscriptFolders(const std::u16string& root, Visit visitFolder)
         if (!fs::is_directory(it->status(typeError))) continue;
         fs::path transcripts = it->path() / "Transcripts";
         if (!fs::is_directory(transcripts, typeError)) continue;
-        if (!visitFolder(transcripts)) break;
+        if (!visitFolder(ListTranscripts(transcripts))) break;
     }
 }
 
@@ -233,13 +247,9 @@ void CUTTranscriptManager::PruneTranscripts()
         CUTConfigManager* config = CUTConfigManager::Instance();
         int32_t maxCount = config->GetMaxFileCount();
         std::vector<std::pair<int32_t, std::u16string>> listed;
-        WalkTranscriptFolders(config->GetRootFolder(), [&](const fs::path& folder) {
+        WalkTranscriptFolders(config->GetRootFolder(), [&](const std::vector<std::u16string>& paths) {
             try {
-                for (fs::directory_iterator it(folder), end; it != end; ++it) {
-                    std::u16string path = FromPath(it->path());
-                    if (path.find(u".utt") == std::u16string::npos) continue;
-                    listed.emplace_back(GetLastWriteTime(path.c_str()), path);
-                }
+                for (const std::u16string& path : paths) listed.emplace_back(GetLastWriteTime(path.c_str()), path);
             } catch (...) {
                 // What was listed of this folder still counts.
             }
@@ -296,10 +306,8 @@ int32_t CUTTranscriptManager::sendFile()
                 files.push_back(log);
             }
         }
-        WalkTranscriptFolders(config->GetRootFolder(), [&](const fs::path& folder) {
-            for (fs::directory_iterator it(folder), end; it != end; ++it) {
-                std::u16string path = FromPath(it->path());
-                if (path.find(u".utt") == std::u16string::npos) continue;
+        WalkTranscriptFolders(config->GetRootFolder(), [&](const std::vector<std::u16string>& paths) {
+            for (const std::u16string& path : paths) {
                 total += GetFileSize(path.c_str());
                 if (total > limit) break;
                 files.push_back(path);

@@ -136,6 +136,41 @@ protected:
 
     std::string Transcripts(const std::string& product) { return ProductTranscripts(mFolders, product); }
 
+    // Runs one pass in a child as another user (nobody), without the facade,
+    // which would refuse a root folder that this user cannot write. The
+    // folders on the way and the product folders can be entered, 'writable'
+    // and 'writableFiles' written. Returns the folder where the child left the
+    // pass's result and the transcripts it could list.
+    std::string PassAsOtherUser(const std::vector<std::string>& writable,
+                                const std::vector<std::string>& writableFiles)
+    {
+        for (const auto& s : mSettings) SetSetting(s.first, s.second);
+        CUTConfigManager::Destroy();
+        std::string root = RootFolder(mFolders);
+        std::string shared = mWork.sub("shared");
+        MakeFolders(shared + "/run");
+        std::vector<std::string> open = {mFolders.root().path(), mFolders.appData(), mFolders.programData(),
+                                         mFolders.appData() + "/Tessarin", root, sCerts->path(), mWork.path()};
+        for (const std::string& name : ListDir(root))
+            if (PathExists(root + "/" + name + "/Transcripts")) open.push_back(root + "/" + name);
+        for (const std::string& folder : open) chmod(folder.c_str(), 0755);
+        for (const std::string& folder : writable) chmod(folder.c_str(), 0777);
+        chmod(shared.c_str(), 0777);
+        for (const std::string& file : writableFiles) chmod(file.c_str(), 0666);
+        // The machine-wide store with the service's address must stay usable.
+        chmod((mFolders.programData() + "/Tessarin/QUILLET/ProdInd_UserInd.cur").c_str(), 0666);
+        EXPECT_EQ(chown((shared + "/run").c_str(), 65534, 65534), 0);
+        // The child runs a copy of this program that the other user can reach.
+        std::string program = shared + "/child";
+        WriteFile(program, ReadFile("/proc/self/exe"));
+        chmod(program.c_str(), 0755);
+        ProcessResult r = RunProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                      program, "--other-user-pass-child", shared},
+                                     {{"XDG_RUNTIME_DIR", shared + "/run"}});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        return shared;
+    }
+
     static TempDir* sCerts;
     DataFolders mFolders;
     TempDir mWork;
@@ -423,38 +458,41 @@ TEST_F(ManagerTest, APassWaitsForTheSendingLockOfAnotherProcess)
 
 TEST_F(ManagerTest, DeliveredPassWhoseArchiveCouldNotBeMadeKeepsTheTranscripts)
 {
-    // The pass runs as another user in a child: it can read the transcripts
-    // and delete them, but cannot create its archive in the root folder.
-    std::string root = RootFolder(mFolders);
-    for (const auto& s : mSettings) SetSetting(s.first, s.second);
-    CUTConfigManager::Destroy();
+    // The other user can read the transcripts and delete them, but cannot
+    // create the archive in the root folder.
     MakeFolders(Transcripts("PA_1"));
     MakeFile(Transcripts("PA_1") + "/{T}.utt", 100);
-    std::string shared = mWork.sub("shared");
-    MakeFolders(shared + "/run");
-    for (const std::string& open : {mFolders.root().path(), mFolders.appData(), mFolders.programData(),
-                                    mFolders.appData() + "/Tessarin", root, root + "/PA_1", sCerts->path(),
-                                    mWork.path()})
-        chmod(open.c_str(), 0755);
-    for (const std::string& writable : {Transcripts("PA_1"), shared}) chmod(writable.c_str(), 0777);
-    chmod((Transcripts("PA_1") + "/{T}.utt").c_str(), 0666);
-    // The machine-wide store with the service's address must stay usable.
-    chmod((mFolders.programData() + "/Tessarin/QUILLET/ProdInd_UserInd.cur").c_str(), 0666);
-    ASSERT_EQ(chown((shared + "/run").c_str(), 65534, 65534), 0);
-    // The child runs a copy of this program that the other user can reach.
-    std::string program = shared + "/child";
-    WriteFile(program, ReadFile("/proc/self/exe"));
-    chmod(program.c_str(), 0755);
-
-    ProcessResult r = RunProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program,
-                                  "--no-archive-child", shared},
-                                 {{"XDG_RUNTIME_DIR", shared + "/run"}});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::string shared = PassAsOtherUser({Transcripts("PA_1")}, {Transcripts("PA_1") + "/{T}.utt"});
     EXPECT_EQ(ReadFile(shared + "/result"), "0");
     ASSERT_EQ(mService->RequestCount(), 1);
     EXPECT_EQ(mService->Request(1).Field("PAYLOAD_PRESENT"), "0");
     EXPECT_TRUE(PathExists(Transcripts("PA_1") + "/{T}.utt")) << "a transcript that was never sent was deleted";
     EXPECT_TRUE(ReadFile(shared + "/gathered").find("{T}.utt") != std::string::npos) << "the child saw no transcript";
+}
+
+TEST_F(ManagerTest, UnreadableTranscriptsFolderHoldsUpNoOtherProduct)
+{
+    std::string root = RootFolder(mFolders);
+    MakeFolders(Transcripts("PA_1"));
+    MakeFolders(Transcripts("PB_2"));
+    // The product folder listed first is the one the pass cannot read.
+    std::vector<std::string> order;
+    for (const std::string& name : ListDir(root))
+        if (name == "PA_1" || name == "PB_2") order.push_back(name);
+    ASSERT_EQ(order.size(), 2u);
+    std::string closed = Transcripts(order[0]);
+    std::string open = Transcripts(order[1]);
+    MakeFile(closed + "/{Hidden}.utt", 100);
+    MakeFile(open + "/{T}.utt", 100);
+    chmod(closed.c_str(), 0700);
+    std::string shared = PassAsOtherUser({root, open}, {open + "/{T}.utt"});
+    EXPECT_EQ(ReadFile(shared + "/result"), "0");
+    ASSERT_EQ(mService->RequestCount(), 1);
+    ReceivedRequest r = mService->Request(1);
+    EXPECT_EQ(r.Field("PAYLOAD_PRESENT"), "1") << "the unreadable folder stopped the gathering";
+    EXPECT_EQ(EntryNames(r), std::vector<std::string>{"{T}.utt"});
+    EXPECT_FALSE(PathExists(open + "/{T}.utt"));
+    EXPECT_TRUE(PathExists(closed + "/{Hidden}.utt"));
 }
 
 // Child: one pass of its own, result written to the file.
@@ -479,15 +517,15 @@ int HoldLockChild(const char* marker, const char* milliseconds)
     _exit(0);
 }
 
-// Child: a pass without the facade (its access check would refuse a root
-// folder that this user cannot write). Writes the transcripts it can see
-// and the pass's result into the folder.
-int NoArchiveChild(const std::string& folder)
+// Child: a pass without the facade. Writes the transcripts it can list and
+// the pass's result into the folder.
+int OtherUserPassChild(const std::string& folder)
 {
     ACE::init();
+    std::string root = std::string(getenv("APPDATA")) + "/Tessarin/QUILLET";
     std::string gathered;
-    for (const std::string& name : ListDir(std::string(getenv("APPDATA")) + "/Tessarin/QUILLET/PA_1/Transcripts"))
-        gathered += name + "\n";
+    for (const std::string& product : ListDir(root))
+        for (const std::string& name : ListDir(root + "/" + product + "/Transcripts")) gathered += name + "\n";
     WriteFile(folder + "/gathered", gathered);
     ProductHandle product = MakeSendProduct(SendProduct());
     CUTConfigManager::Instance()->InitProductInfo(product.get(), nullptr);
@@ -505,7 +543,7 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--pass-child") == 0) return PassChild(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "--hold-lock") == 0) return HoldLockChild(argv[2], argv[3]);
-    if (argc == 3 && std::strcmp(argv[1], "--no-archive-child") == 0) return NoArchiveChild(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--other-user-pass-child") == 0) return OtherUserPassChild(argv[2]);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new uttest::SendTestEnvironment());
     return RUN_ALL_TESTS();
