@@ -3,7 +3,6 @@
 #include "tsplatform/CodePage.h"
 #include "tsplatform/System.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <vector>
 
 namespace tsplatform {
 
@@ -25,20 +23,6 @@ bool NonEmptyEnv(const char* name, std::string& out)
     const char* value = getenv(name);
     if (value == nullptr || *value == '\0') return false;
     out = value;
-    return true;
-}
-
-bool HomeFolder(std::string& out)
-{
-    if (NonEmptyEnv("HOME", out)) return true;
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
-    struct passwd pw;
-    struct passwd* result = nullptr;
-    if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &result) != 0 || result == nullptr ||
-        pw.pw_dir == nullptr || *pw.pw_dir == '\0')
-        return false;
-    out = pw.pw_dir;
     return true;
 }
 
@@ -124,7 +108,7 @@ bool UserInternetSettingsPath(std::string& out)
 {
     std::string base;
     if (!NonEmptyEnv("XDG_CONFIG_HOME", base)) {
-        if (!HomeFolder(base)) return false;
+        if (!UserHomeFolder(base)) return false;
         base += "/.config";
     }
     out = base + kStoreRelative;

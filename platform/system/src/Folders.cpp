@@ -34,6 +34,8 @@ bool HomeFolder(std::string& out)
 
 }  // namespace
 
+bool UserHomeFolder(std::string& out) { return HomeFolder(out); }
+
 bool UserAppDataFolder(std::string& out)
 {
     std::string value;

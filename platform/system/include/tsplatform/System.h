@@ -9,6 +9,8 @@
 
 namespace tsplatform {
 
+// The user's home folder: $HOME, else the password database.
+bool UserHomeFolder(std::string& out);
 // Roaming per-user application data: $APPDATA, else $XDG_DATA_HOME, else
 // $HOME/.local/share (home from the password database when HOME is unset).
 bool UserAppDataFolder(std::string& out);
