@@ -135,6 +135,29 @@ public:
         return n;
     }
     std::string PromptInput(int n) const { return ReadFile(mData.root().sub("prompt." + std::to_string(n))); }
+    // The n-th run's arguments ("arg ..." lines) and environment ("env ...").
+    std::string PromptContext(int n) const
+    {
+        return ReadFile(mData.root().sub("prompt." + std::to_string(n) + ".context"));
+    }
+
+    // Files below the world's folders, and the usage log, that hold 'text'
+    // as it is or under the file key.
+    std::vector<std::string> FilesHolding(const std::string& text) const
+    {
+        std::vector<std::string> paths{ProxyTestEnvironment::Current()->LogPath()};
+        namespace fs = boost::filesystem;
+        for (fs::recursive_directory_iterator it(mData.root().path()), end; it != end; ++it)
+            if (fs::is_regular_file(it->path())) paths.push_back(it->path().string());
+        std::vector<std::string> holding;
+        for (const std::string& path : paths) {
+            if (!PathExists(path)) continue;
+            std::string bytes = ReadFile(path);
+            if (bytes.find(text) != std::string::npos || Unscramble(bytes).find(text) != std::string::npos)
+                holding.push_back(path);
+        }
+        return holding;
+    }
 
 private:
     DataFolders mData;

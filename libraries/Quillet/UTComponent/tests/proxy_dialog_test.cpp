@@ -304,6 +304,16 @@ TEST_F(ProxyDialog, ThePromptStoresCredentialsOnlyWhenBothAreGiven)
     EXPECT_EQ(expected, Calls());
     // The product's language reached the prompt.
     EXPECT_NE(std::string::npos, world.PromptInput(1).find("title=Verbinden mit  proxy.corp:8080\n"));
+    // The stored entry reaches no later prompt's arguments or environment
+    // (the first run's environment holds the test's own answer), no file,
+    // and not the log.
+    for (int n = 2; n <= run; ++n) {
+        const std::string context = world.PromptContext(n);
+        EXPECT_EQ(0u, context.find("arg ")) << "run " << n;
+        EXPECT_EQ(std::string::npos, context.find("s3:cret")) << "run " << n;
+        EXPECT_EQ(std::string::npos, world.PromptInput(n).find("s3:cret")) << "run " << n;
+    }
+    for (const std::string& path : world.FilesHolding("alice:s3:cret")) ADD_FAILURE() << path;
     EXPECT_EQ(std::string::npos, world.Log().find("s3:cret"));
     gProxyUserPwd.clear();
 

@@ -3,7 +3,8 @@
 test tells it through its environment, as a user would at the dialog.
 
 PROXY_TEST_PROMPT_RECORD  each run writes the texts it was given to
-                          RECORD.1, RECORD.2, ...
+                          RECORD.1, RECORD.2, ..., and its arguments and
+                          environment to RECORD.1.context, ...
 PROXY_TEST_PROMPT_MODE    answer (default): prints PROXY_TEST_PROMPT_USER
                           and PROXY_TEST_PROMPT_PASSWORD, one per line, exit 0;
                           cancel: exit 1; wait: waits to be ended;
@@ -23,6 +24,11 @@ def main():
         n = 1
         while os.path.exists("%s.%d" % (record, n)):
             n += 1
+        with open("%s.%d.context" % (record, n), "wb") as f:
+            for arg in sys.argv:
+                f.write(b"arg " + os.fsencode(arg) + b"\n")
+            for key, value in os.environb.items():
+                f.write(b"env " + key + b"=" + value + b"\n")
         with open("%s.%d.tmp" % (record, n), "wb") as f:
             f.write(given)
         os.rename("%s.%d.tmp" % (record, n), "%s.%d" % (record, n))

@@ -108,6 +108,7 @@ TEST_F(ProxyUpload, CredentialsFromThePromptAreSentAndReused)
     EXPECT_EQ(3, service->RequestCount());
     EXPECT_EQ(3u, proxy.Tunnels(service->Port()));
     EXPECT_EQ(std::string::npos, world.Log().find("s3cret"));
+    for (const std::string& path : world.FilesHolding("alice:s3cret")) ADD_FAILURE() << path;
 }
 
 TEST_F(ProxyUpload, A407OnThePlainHttpResponseAlsoAsks)
