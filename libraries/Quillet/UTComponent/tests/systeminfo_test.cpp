@@ -145,6 +145,21 @@ TEST(HashedIdentifiers, UnknownUserGivesUnknown)
     EXPECT_EQ(r.out, "name:false hash:UNKNOWN\n");
 }
 
+TEST(HashedIdentifiers, EmptyMachineIdGivesUnknown)
+{
+    // The machine id stands in for the registry's ProductId; a private mount
+    // namespace hides it behind an empty file for one child only.
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self);
+    ASSERT_GT(n, 0);
+    ASSERT_EQ(geteuid(), 0u) << "runs as root, as CI does, to mount over /etc/machine-id";
+    auto r = uttest::RunProcess({"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                                 "mount --bind /dev/null /etc/machine-id && exec \"$0\" --hash-product",
+                                 std::string(self, static_cast<size_t>(n))});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "hash:UNKNOWN\n");
+}
+
 TEST(OperatingSystem, QueryFillsNameVersionLocaleAndDomain)
 {
     uttest::ScopedEnv all("LC_ALL", "de_DE.UTF-8");
@@ -218,6 +233,12 @@ int main(int argc, char** argv)
         bool ok = GetUserNameText(name);
         HashUserName(hash);
         std::cout << "name:" << (ok ? "true" : "false") << " hash:" << N(hash) << "\n";
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--hash-product") == 0) {
+        std::u16string hash = u"old";
+        HashProductId(hash);
+        std::cout << "hash:" << N(hash) << "\n";
         return 0;
     }
     ::testing::InitGoogleTest(&argc, argv);
