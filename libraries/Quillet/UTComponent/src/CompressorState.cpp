@@ -192,7 +192,10 @@ void CompressorState::FillWindow()
         // search never starts too close to the end of the window.
         if (mStrStart >= kHalfWindow + kMaxDistance) {
             std::memcpy(mWindow.get(), mWindow.get() + kHalfWindow, kHalfWindow);
-            mMatchStart = mMatchStart >= kHalfWindow ? mMatchStart - kHalfWindow : 0;
+            // A match found one step before the slide may start just below
+            // the half; the start then wraps, and distances taken from it
+            // (modulo 2^32) stay right.
+            mMatchStart -= kHalfWindow;
             mStrStart -= kHalfWindow;
             mBlockStart -= static_cast<long>(kHalfWindow);
             uint32_t* head = mHead.get();

@@ -183,6 +183,55 @@ inline std::string SkewedDistances(int codes, uint32_t seed)
     return s;
 }
 
+// A short input (it ends inside the first window) whose one long repeat is
+// found at position 65273, exactly 32506 bytes back, so that the window
+// slides between finding the match and recording it. Filler of sixteen
+// letters keeps the blocks coded rather than stored; eight bytes seen
+// nowhere else before the repeat keep any match from running into it, and
+// no string in between has the hash of the repeat's first three bytes, so
+// its source is the head of its chain.
+inline std::string MatchAtTheLimitAcrossTheSlide(uint32_t seed)
+{
+    constexpr size_t kSize = 65400, kSecond = 65273, kFirst = kSecond - 32506, kGuard = 8, kPiece = 40;
+    auto hash = [](const std::string& s, size_t p) {
+        return ((static_cast<unsigned char>(s[p]) << 10) ^ (static_cast<unsigned char>(s[p + 1]) << 5) ^
+                static_cast<unsigned char>(s[p + 2])) &
+               0x7FFF;
+    };
+    std::mt19937 rng(seed);
+    auto filler = [&]() { return static_cast<char>('a' + rng() % 16); };
+    std::string guarded;  // the guard bytes and the repeated piece
+    for (bool unique = false; !unique;) {
+        guarded.clear();
+        for (size_t i = 0; i < kGuard; ++i) guarded.push_back(static_cast<char>(240 + i));
+        for (size_t i = 0; i < kPiece; ++i) guarded.push_back(static_cast<char>(128 + rng() % 112));
+        unique = true;
+        for (size_t p = 0; p + 2 < guarded.size(); ++p)
+            unique = unique && (p == kGuard || hash(guarded, p) != hash(guarded, kGuard));
+    }
+    std::string s(kSize, '\0');
+    std::vector<bool> fixed(kSize, false);
+    for (size_t p = 0; p < kSize; ++p) s[p] = filler();
+    s.replace(kFirst, kPiece, guarded, kGuard, kPiece);
+    s.replace(kSecond - kGuard, kGuard + kPiece, guarded);
+    for (size_t i = 0; i < kPiece; ++i) fixed[kFirst + i] = true;
+    for (size_t i = 0; i < kGuard + kPiece; ++i) fixed[kSecond - kGuard + i] = true;
+    const int h = hash(s, kFirst);
+    // Changing a byte may give a neighbouring string the hash: repeat until none has it.
+    for (bool clean = false; !clean;) {
+        clean = true;
+        for (size_t p = 0; p + 2 < kSize; ++p) {
+            if (p == kFirst || p == kSecond || hash(s, p) != h) continue;
+            size_t change = p + 2;
+            while (change > p && fixed[change]) --change;
+            if (fixed[change]) continue;  // first-copy strings were checked with the piece
+            clean = false;
+            while (hash(s, p) == h) s[change] = filler();
+        }
+    }
+    return s;
+}
+
 // A file of several kinds of content one after another.
 inline std::string MixedCorpus(size_t size, uint32_t seed)
 {
@@ -223,6 +272,7 @@ inline std::vector<CorpusItem> DeflateCorpus()
         {"text over 65274 bytes", TextCorpus(300000, 4)},
         {"exactly one window", TextCorpus(65536, 5)},
         {"window plus a little", XmlTranscripts(65400, 6)},
+        {"match 32506 back as the window slides", MatchAtTheLimitAcrossTheSlide(8)},
         {"mixed", MixedCorpus(700000, 7)},
     };
 }

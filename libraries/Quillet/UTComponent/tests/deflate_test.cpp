@@ -327,6 +327,24 @@ TEST(Deflate, WindowSlidesAndMatchesStayWithin32506)
     }
 }
 
+TEST(Deflate, MatchFoundJustBeforeASlideKeepsItsDistance)
+{
+    // The lazy levels record the match one step after finding it; the
+    // window slides in between, and its source lies in the lower half that
+    // slides away.
+    const std::string input = uttest::MatchAtTheLimitAcrossTheSlide(8);
+    for (int level = 1; level <= 8; ++level) {
+        const std::string label = "level " + std::to_string(level);
+        const Compressed c = Compress(input, level);
+        ExpectRoundTrip(input, c, label);
+        const auto walk = uttest::WalkDeflate(c.bytes);
+        ASSERT_TRUE(walk.ok) << label << ": " << walk.error;
+        unsigned farthest = 0;
+        for (const auto& b : walk.blocks) farthest = std::max(farthest, b.maxDistance);
+        EXPECT_EQ(farthest, 32506u) << label;
+    }
+}
+
 TEST(Deflate, ShortReadsGiveTheSameStream)
 {
     const std::string input = uttest::XmlTranscripts(200000, 5);
