@@ -161,6 +161,8 @@ private:
 
     unsigned Output(const unsigned char* data, unsigned size);
     bool Reposition(uint64_t offset);
+    static void PutEntryFields(std::vector<unsigned char>& header, const Entry& entry, uint16_t flags);
+    uint32_t WriteCounted(const std::vector<unsigned char>& bytes);
     uint32_t WriteLocalHeader(const Entry& entry);
     uint32_t WriteCentralHeader(const Entry& entry);
     void CloseSource();
@@ -247,13 +249,10 @@ bool CUTZipWriter::Reposition(uint64_t offset)
     return std::fseek(mOutput, static_cast<long>(target), SEEK_SET) == 0;
 }
 
-uint32_t CUTZipWriter::WriteLocalHeader(const Entry& e)
+// The fields that both headers share, from the flags to the name length.
+void CUTZipWriter::PutEntryFields(std::vector<unsigned char>& h, const Entry& e, uint16_t flags)
 {
-    std::vector<unsigned char> h;
-    h.reserve(kLocalHeaderSize + e.name.size() + kLocalExtraSize);
-    Put32(h, 0x04034B50);
-    Put16(h, e.versionNeeded);
-    Put16(h, e.localFlags);
+    Put16(h, flags);
     Put16(h, e.method);
     Put16(h, e.dosTimestamp & 0xFFFF);
     Put16(h, e.dosTimestamp >> 16);
@@ -261,12 +260,26 @@ uint32_t CUTZipWriter::WriteLocalHeader(const Entry& e)
     Put32(h, e.compressedSize);
     Put32(h, e.uncompressedSize);
     Put16(h, static_cast<uint32_t>(e.name.size()));
+}
+
+uint32_t CUTZipWriter::WriteCounted(const std::vector<unsigned char>& bytes)
+{
+    const unsigned n = Output(bytes.data(), static_cast<unsigned>(bytes.size()));
+    mWritten += n;
+    return n == bytes.size() ? kArchiveOk : kArchiveWriteError;
+}
+
+uint32_t CUTZipWriter::WriteLocalHeader(const Entry& e)
+{
+    std::vector<unsigned char> h;
+    h.reserve(kLocalHeaderSize + e.name.size() + kLocalExtraSize);
+    Put32(h, 0x04034B50);
+    Put16(h, e.versionNeeded);
+    PutEntryFields(h, e, e.localFlags);
     Put16(h, kLocalExtraSize);
     h.insert(h.end(), e.name.begin(), e.name.end());
     h.insert(h.end(), e.localExtra, e.localExtra + kLocalExtraSize);
-    const unsigned n = Output(h.data(), static_cast<unsigned>(h.size()));
-    mWritten += n;
-    return n == h.size() ? kArchiveOk : kArchiveWriteError;
+    return WriteCounted(h);
 }
 
 uint32_t CUTZipWriter::WriteCentralHeader(const Entry& e)
@@ -276,14 +289,7 @@ uint32_t CUTZipWriter::WriteCentralHeader(const Entry& e)
     Put32(h, 0x02014B50);
     Put16(h, e.versionMadeBy);
     Put16(h, e.versionNeeded);
-    Put16(h, e.flags);
-    Put16(h, e.method);
-    Put16(h, e.dosTimestamp & 0xFFFF);
-    Put16(h, e.dosTimestamp >> 16);
-    Put32(h, e.crc);
-    Put32(h, e.compressedSize);
-    Put32(h, e.uncompressedSize);
-    Put16(h, static_cast<uint32_t>(e.name.size()));
+    PutEntryFields(h, e, e.flags);
     Put16(h, static_cast<uint32_t>(e.centralExtra.size()));
     Put16(h, 0);  // comment length
     Put16(h, 0);  // disk number start
@@ -292,9 +298,7 @@ uint32_t CUTZipWriter::WriteCentralHeader(const Entry& e)
     Put32(h, e.localHeaderOffset);
     h.insert(h.end(), e.name.begin(), e.name.end());
     h.insert(h.end(), e.centralExtra.begin(), e.centralExtra.end());
-    const unsigned n = Output(h.data(), static_cast<unsigned>(h.size()));
-    mWritten += n;
-    return n == h.size() ? kArchiveOk : kArchiveWriteError;
+    return WriteCounted(h);
 }
 
 void CUTZipWriter::CloseSource()
@@ -499,13 +503,12 @@ uint32_t CUTZipWriter::AddEntry(const char16_t* entryName, const char16_t* sourc
             (method == kMethodStored && firstCompressedSize != entry.compressedSize))
             return kArchiveNoChange;
         std::vector<unsigned char> d;
+        d.reserve(kDataDescriptorSize);
         Put32(d, 0x08074B50);
         Put32(d, entry.crc);
         Put32(d, entry.compressedSize);
         Put32(d, entry.uncompressedSize);
-        const unsigned n = Output(d.data(), kDataDescriptorSize);
-        mWritten += n;
-        if (n != kDataDescriptorSize) return kArchiveWriteError;
+        if (WriteCounted(d) != kArchiveOk) return kArchiveWriteError;
         entry.flags = entry.localFlags;
     }
 
@@ -528,6 +531,7 @@ uint32_t CUTZipWriter::Close()
         }
         if (!shortWrite) {
             std::vector<unsigned char> end;
+            end.reserve(kEndRecordSize);
             const uint64_t directorySize = mWritten - directoryOffset;
             Put32(end, 0x06054B50);
             Put16(end, 0);
@@ -537,9 +541,7 @@ uint32_t CUTZipWriter::Close()
             Put32(end, static_cast<uint32_t>(directorySize));
             Put32(end, static_cast<uint32_t>(directoryOffset + mStartOffset));
             Put16(end, 0);
-            const unsigned n = Output(end.data(), kEndRecordSize);
-            mWritten += n;
-            if (n != kEndRecordSize) shortWrite = true;
+            if (WriteCounted(end) != kArchiveOk) shortWrite = true;
         }
         if (shortWrite) result = kArchiveWriteError;
         mFinished = true;

@@ -603,7 +603,12 @@ void CompressorState::BuildTree(TreeDesc& desc)
     GenCodes(tree, maxCode);
 }
 
-void CompressorState::ScanTree(TreeNode* tree, int maxCode)
+namespace {
+
+// Walks a tree's code lengths in the groups that their run-length coding
+// sends: emit(length, previous length, count, shortest run) for each group.
+template <typename Emit>
+void ForEachLengthRun(const CompressorState::TreeNode* tree, int maxCode, Emit emit)
 {
     int prevLen = -1;
     int nextLen = tree[0].len;
@@ -618,16 +623,7 @@ void CompressorState::ScanTree(TreeNode* tree, int maxCode)
         const int curLen = nextLen;
         nextLen = n < maxCode ? tree[n + 1].len : -1;
         if (++count < maxCount && curLen == nextLen) continue;
-        if (count < minCount) {
-            mBlTree[curLen].freq += static_cast<uint32_t>(count);
-        } else if (curLen != 0) {
-            if (curLen != prevLen) mBlTree[curLen].freq++;
-            mBlTree[kRep3To6].freq++;
-        } else if (count <= 10) {
-            mBlTree[kRepZero3To10].freq++;
-        } else {
-            mBlTree[kRepZero11To138].freq++;
-        }
+        emit(curLen, prevLen, count, minCount);
         count = 0;
         prevLen = curLen;
         if (nextLen == 0) {
@@ -643,21 +639,27 @@ void CompressorState::ScanTree(TreeNode* tree, int maxCode)
     }
 }
 
+}  // namespace
+
+void CompressorState::ScanTree(TreeNode* tree, int maxCode)
+{
+    ForEachLengthRun(tree, maxCode, [this](int curLen, int prevLen, int count, int minCount) {
+        if (count < minCount) {
+            mBlTree[curLen].freq += static_cast<uint32_t>(count);
+        } else if (curLen != 0) {
+            if (curLen != prevLen) mBlTree[curLen].freq++;
+            mBlTree[kRep3To6].freq++;
+        } else if (count <= 10) {
+            mBlTree[kRepZero3To10].freq++;
+        } else {
+            mBlTree[kRepZero11To138].freq++;
+        }
+    });
+}
+
 void CompressorState::SendTree(const TreeNode* tree, int maxCode)
 {
-    int prevLen = -1;
-    int nextLen = tree[0].len;
-    int count = 0;
-    int maxCount = 7;
-    int minCount = 4;
-    if (nextLen == 0) {
-        maxCount = 138;
-        minCount = 3;
-    }
-    for (int n = 0; n <= maxCode; ++n) {
-        const int curLen = nextLen;
-        nextLen = n < maxCode ? tree[n + 1].len : -1;
-        if (++count < maxCount && curLen == nextLen) continue;
+    ForEachLengthRun(tree, maxCode, [this](int curLen, int prevLen, int count, int minCount) {
         if (count < minCount) {
             do SendCode(static_cast<unsigned>(curLen), mBlTree);
             while (--count != 0);
@@ -676,19 +678,7 @@ void CompressorState::SendTree(const TreeNode* tree, int maxCode)
             SendCode(kRepZero11To138, mBlTree);
             SendBits(static_cast<unsigned>(count - 11), 7);
         }
-        count = 0;
-        prevLen = curLen;
-        if (nextLen == 0) {
-            maxCount = 138;
-            minCount = 3;
-        } else if (curLen == nextLen) {
-            maxCount = 6;
-            minCount = 3;
-        } else {
-            maxCount = 7;
-            minCount = 4;
-        }
-    }
+    });
 }
 
 int CompressorState::BuildBitLengthTree()
