@@ -10,15 +10,43 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "CUTConfigManager.h"
+#include "CUTFacade.h"
 #include "CUTProductInfo.h"
 #include "CUTStringConverter.h"
+#include "CUTTranscriptManager.h"
 #include "CUTUserInfo.h"
 #include "TestSupport.h"
+#include "UTLifecycle.h"
 
 namespace uttest {
+
+// Leaves no manager behind for the next test of the same process.
+inline void ResetLibrary()
+{
+    if (UTIsStarted()) CUTFacade::CleanUp();
+    CUTTranscriptManager::Destroy();
+    CUTConfigManager::Destroy();
+}
+
+// Number of log lines of that level (its name, as padded in the log) that
+// hold text.
+inline size_t CountLogLines(const std::string& log, const std::string& level, const std::string& text)
+{
+    std::string prefix = level;
+    if (prefix.size() < 6) prefix.append(6 - prefix.size(), ' ');
+    prefix += " | ";
+    std::istringstream lines(log);
+    std::string line;
+    size_t count = 0;
+    while (std::getline(lines, line))
+        if (line.rfind(prefix, 0) == 0 && line.find(text) != std::string::npos) ++count;
+    return count;
+}
 
 struct Disposer {
     void operator()(CUTObject* object) const

@@ -17,6 +17,7 @@
 #include "CUTConfigManager.h"
 #include "CUTFacade.h"
 #include "CUTTranscriptManager.h"
+#include "ConfigTestHelpers.h"
 #include "EntryTestSupport.h"
 #include "TestSupport.h"
 #include "UTLifecycle.h"
@@ -25,14 +26,6 @@
 using namespace uttest;
 
 namespace {
-
-// Leaves no manager behind for the next test of the same process.
-void ResetLibrary()
-{
-    if (UTIsStarted()) CUTFacade::CleanUp();
-    CUTTranscriptManager::Destroy();
-    CUTConfigManager::Destroy();
-}
 
 class Facade : public ::testing::Test {
 protected:
@@ -290,6 +283,35 @@ TEST_F(Facade, UnreachableDataFolderFailsTheStart)
     EXPECT_EQ(CUTFacade::CleanUp(), UT_ERR_NOT_STARTED);
     // Without a data folder there is no stored login either.
     EXPECT_EQ(CUTFacade::GetUserID().text, nullptr);
+}
+
+TEST_F(Facade, StepsAreLoggedWithTheirTextsAndLevels)
+{
+    ASSERT_TRUE(CreateDirectoryTree(UTFromUtf8(mData.programData() + "/Tessarin/QUILLET").c_str()));
+    WriteStoreFile(PiUiPath(mData),
+                   StoreXml("PROD_IND_USER_IND", "<EnableLogging value=\"1\"/><LogLevel value=\"5\"/>"));
+    // The log keeps its first configuration for the whole process: the
+    // session runs in a child.
+    auto session = [&] {
+        UserPtr stored = MakeUser("carl");
+        ASSERT_EQ(CUTFacade::SetUserID(stored.get()), UT_LOGIN_STORED);
+        ASSERT_EQ(CUTFacade::InitUTComponent(), UT_STARTED);
+        const std::string logPath = UTToUtf8(CUTConfigManager::Instance()->GetLogFilePath());
+        std::string log = ReadFile(logPath);
+        const std::string version = UTToUtf8(CUTConfigManager::Instance()->GetUTComponentVersion());
+        EXPECT_EQ(CountLogLines(log, "Devdbg", "client version : " + version), 1u) << log;
+        // Once by SetUserID, once more when the start stores the saved login again.
+        EXPECT_EQ(CountLogLines(log, "Devdbg", "Tessarin Login value : carl"), 2u) << log;
+
+        ASSERT_TRUE(CreateDirectoryTree(UTFromUtf8(ProductFolder(mData.appData(), "PL7", "R2")).c_str()));
+        WriteFile(Transcripts(), "not a folder");
+        ProductPtr product = MakeProduct();
+        EXPECT_EQ(CUTFacade::SetProductInfo(product.get(), nullptr), UT_ERR_TRANSCRIPT_FOLDER_NOT_WRITABLE);
+        log = ReadFile(logPath);
+        EXPECT_EQ(CountLogLines(log, "Error", "We DONT HAVE Permission to Write Transcript file!"), 1u) << log;
+        ResetLibrary();
+    };
+    EXPECT_EQ(RunInChild(session), 0);
 }
 
 namespace {

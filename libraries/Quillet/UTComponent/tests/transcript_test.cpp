@@ -13,6 +13,7 @@
 #include "CUTConfigManager.h"
 #include "CUTFacade.h"
 #include "CUTTranscriptManager.h"
+#include "ConfigTestHelpers.h"
 #include "EntryTestSupport.h"
 #include "QuilletSettings.h"
 #include "TestSupport.h"
@@ -23,13 +24,6 @@
 using namespace uttest;
 
 namespace {
-
-void ResetLibrary()
-{
-    if (UTIsStarted()) CUTFacade::CleanUp();
-    CUTTranscriptManager::Destroy();
-    CUTConfigManager::Destroy();
-}
 
 class Transcript : public ::testing::Test {
 protected:
@@ -260,6 +254,46 @@ TEST_F(Transcript, FileThatCannotBeWrittenLeavesNoClearText)
     RunProcess({"/bin/rm", "-f", mFolder});
     EXPECT_EQ(CUTFacade::LogUsageData(), UT_USAGE_LOGGED);
     EXPECT_EQ(Parse().Find("transcript/usage_data/end_time")->Attribute("isCrash"), "1");
+}
+
+TEST_F(Transcript, EveryWriteIsLoggedAtItsLevel)
+{
+    ASSERT_TRUE(CreateDirectoryTree(UTFromUtf8(mData.programData() + "/Tessarin/QUILLET").c_str()));
+    WriteStoreFile(PiUiPath(mData),
+                   StoreXml("PROD_IND_USER_IND", "<EnableLogging value=\"1\"/><LogLevel value=\"5\"/>"));
+    // The log keeps its first configuration for the whole process: the
+    // session runs in a child.
+    auto session = [&] {
+        ASSERT_EQ(CUTFacade::InitUTComponent(), UT_STARTED);
+        const std::string logPath = UTToUtf8(CUTConfigManager::Instance()->GetLogFilePath());
+        EXPECT_FALSE(CUTTranscriptManager::Instance()->SerializeTranscript());
+        std::string log = ReadFile(logPath);
+        EXPECT_EQ(CountLogLines(log, "Error", "Product Info is not initialized, will not serialize into "
+                                           "transcript file!"), 1u) << log;
+        // The last write when the transcript manager goes adds that line once.
+        ASSERT_EQ(CUTFacade::CleanUp(), UT_CLEANED_UP);
+        log = ReadFile(logPath);
+        EXPECT_EQ(CountLogLines(log, "Error", "Product Info is not initialized, will not serialize into "
+                                           "transcript file!"), 2u) << log;
+
+        Start();
+        ASSERT_EQ(CUTFacade::LogUsageData(), UT_USAGE_LOGGED);
+        log = ReadFile(logPath);
+        EXPECT_EQ(CountLogLines(log, "Devdbg", "CMLSerializer::Serialize"), 3u) << log;
+        EXPECT_EQ(CountLogLines(log, "Info", "Serializing file " + Path()), 1u) << log;
+
+        const size_t errors = CountLogLines(log, "Error", "Serialize Transcript File Error!!");
+        RunProcess({"/bin/rm", "-rf", mFolder});
+        WriteFile(mFolder, "plain file");
+        EXPECT_EQ(CUTFacade::OnCrash(), UT_ERR_CRASH_NOT_WRITTEN);
+        log = ReadFile(logPath);
+        EXPECT_EQ(CountLogLines(log, "Devdbg", "We don't have Write Permission to the transcript file " +
+                                                Path()), 1u) << log;
+        EXPECT_EQ(CountLogLines(log, "Error", "Serialize Transcript File Error!!"), errors + 1) << log;
+        RunProcess({"/bin/rm", "-f", mFolder});
+        ResetLibrary();
+    };
+    EXPECT_EQ(RunInChild(session), 0);
 }
 
 int main(int argc, char** argv)
