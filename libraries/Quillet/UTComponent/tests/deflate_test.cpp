@@ -15,6 +15,7 @@
 #include "CompressorState.h"
 #include "DeflateWalker.h"
 #include "DeflateCorpus.h"
+#include "ZlibReader.h"
 
 namespace {
 
@@ -100,39 +101,12 @@ Compressed Compress(const std::string& input, int level, size_t maxRead = SIZE_M
     return Compress(state, input, level, maxRead);
 }
 
-// Raw inflate (no zlib header) with zlib, as the collection service reads it.
-bool ZlibInflate(const std::string& deflated, std::string& out, std::string& why)
-{
-    z_stream zs;
-    std::memset(&zs, 0, sizeof zs);
-    if (inflateInit2(&zs, -15) != Z_OK) {
-        why = "inflateInit2";
-        return false;
-    }
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
-    zs.avail_in = static_cast<uInt>(deflated.size());
-    out.clear();
-    std::vector<char> buf(1 << 16);
-    int rc;
-    do {
-        zs.next_out = reinterpret_cast<Bytef*>(buf.data());
-        zs.avail_out = static_cast<uInt>(buf.size());
-        rc = inflate(&zs, Z_NO_FLUSH);
-        out.append(buf.data(), buf.size() - zs.avail_out);
-    } while (rc == Z_OK);
-    const bool ok = rc == Z_STREAM_END && zs.avail_in == 0;
-    if (!ok) why = std::string("inflate: ") + std::to_string(rc) + (zs.msg ? std::string(" ") + zs.msg : "") +
-                   ", unused input " + std::to_string(zs.avail_in);
-    inflateEnd(&zs);
-    return ok;
-}
-
 void ExpectRoundTrip(const std::string& input, const Compressed& c, const std::string& label)
 {
     ASSERT_EQ(c.error, nullptr) << label << ": " << c.error;
     EXPECT_EQ(c.reported, c.bytes.size()) << label;
     std::string out, why;
-    ASSERT_TRUE(ZlibInflate(c.bytes, out, why)) << label << ": " << why;
+    ASSERT_TRUE(uttest::ZlibInflate(c.bytes, out, why)) << label << ": " << why;
     ASSERT_EQ(out.size(), input.size()) << label;
     EXPECT_TRUE(out == input) << label << ": content differs";
 }

@@ -22,6 +22,7 @@
 #include "DeflateCorpus.h"
 #include "TestSupport.h"
 #include "ZipLayout.h"
+#include "ZlibReader.h"
 
 using namespace uttest;
 
@@ -51,22 +52,8 @@ struct stat Stat(const std::string& path)
 
 std::string RawInflate(const std::string& deflated)
 {
-    z_stream zs;
-    std::memset(&zs, 0, sizeof zs);
-    inflateInit2(&zs, -15);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
-    zs.avail_in = static_cast<uInt>(deflated.size());
-    std::string out;
-    std::vector<char> buf(1 << 16);
-    int rc;
-    do {
-        zs.next_out = reinterpret_cast<Bytef*>(buf.data());
-        zs.avail_out = static_cast<uInt>(buf.size());
-        rc = inflate(&zs, Z_NO_FLUSH);
-        out.append(buf.data(), buf.size() - zs.avail_out);
-    } while (rc == Z_OK);
-    inflateEnd(&zs);
-    return rc == Z_STREAM_END && zs.avail_in == 0 ? out : std::string("<inflate failed>");
+    std::string out, why;
+    return uttest::ZlibInflate(deflated, out, why) ? out : std::string("<inflate failed>");
 }
 
 uint32_t ZlibCrc(const std::string& s)
