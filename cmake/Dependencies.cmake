@@ -42,3 +42,8 @@ if(TESSARIN_BUILD_BENCHMARKS)
 endif()
 
 set(TESSARIN_PYTHON /usr/bin/python3 CACHE FILEPATH "Python for the test peers (Debian's)")
+
+# Qt 5 for the sign-in library, the dialog server and the wizard toolkit.
+# Each library asks for the components it uses with find_package(Qt5 ...);
+# this only checks once that the base is there.
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core)
