@@ -259,4 +259,49 @@ bool GetDefaultProxyConfig(DefaultProxyConfig& out)
     return true;
 }
 
+namespace {
+
+bool EqualsNoCase16(const std::u16string& a, const char* b)
+{
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        char16_t x = a[i];
+        char16_t y = static_cast<char16_t>(b[i]);
+        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
+        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
+        if (x != y) return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+std::u16string Trim16(const std::u16string& text)
+{
+    size_t first = text.find_first_not_of(u" \t");
+    if (first == std::u16string::npos) return std::u16string();
+    size_t last = text.find_last_not_of(u" \t");
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::u16string ProxyEntryForScheme(const std::u16string& text, const char* scheme)
+{
+    std::u16string bare;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of(u"; ", start);
+        if (end == std::u16string::npos) end = text.size();
+        std::u16string entry = Trim16(text.substr(start, end - start));
+        start = end + 1;
+        if (entry.empty()) continue;
+        size_t eq = entry.find(u'=');
+        if (eq == std::u16string::npos) {
+            if (bare.empty()) bare = entry;
+        } else if (EqualsNoCase16(entry.substr(0, eq), scheme)) {
+            return Trim16(entry.substr(eq + 1));
+        }
+    }
+    return bare;
+}
+
 }  // namespace tsplatform

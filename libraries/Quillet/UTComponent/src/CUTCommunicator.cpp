@@ -19,6 +19,7 @@
 #include "UTLifecycle.h"
 #include "UTSystemInfo.h"
 #include "UTUtilities.h"
+#include "tsplatform/Dns.h"
 
 std::string gProxyUserPwd;
 
@@ -55,15 +56,7 @@ bool HostIsReservedInvalid(const std::string& url, std::string& host)
     if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
         curl_url_get(parsed, CURLUPART_HOST, &text, 0) == CURLUE_OK && text != nullptr) {
         host = text;
-        std::string name = host;
-        for (char& c : name) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (!name.empty() && name.back() == '.') name.pop_back();
-        static const std::string kSuffix = ".invalid";
-        reserved = name == "invalid" ||
-                   (name.size() > kSuffix.size() &&
-                    name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0);
+        reserved = tsplatform::IsReservedInvalidName(host);
     }
     curl_free(text);
     curl_url_cleanup(parsed);

@@ -81,4 +81,11 @@ struct DefaultProxyConfig {
 };
 bool GetDefaultProxyConfig(DefaultProxyConfig& out);
 
+// One proxy out of a Windows proxy text, which may hold a list ("a:1;b:2",
+// as automatic configuration answers) or one proxy per protocol
+// ("http=a:1;https=b:2"; entries separated by ';' or blanks). The entry
+// for 'scheme' (letter case ignored) wins, else the first entry without a
+// protocol; a text that names only other protocols gives none.
+std::u16string ProxyEntryForScheme(const std::u16string& text, const char* scheme);
+
 }  // namespace tsplatform
