@@ -18,7 +18,8 @@ can change it between uploads:
    "sequence": [{...}, {...}]}
 "sequence" entries override the top-level values for request 1, 2, ...; the
 last entry stays in force. "{session}" in the body is replaced by the
-request's session id. Without a file every request gets status 199.
+request's session id; "pad": N sends N blanks after the body. Without a
+file every request gets status 199.
 """
 
 import argparse
@@ -262,15 +263,28 @@ def make_handler(service, tls):
         def log_message(self, fmt, *args):
             sys.stderr.write("collection-service: %s\n" % (fmt % args))
 
-        def answer(self, status, body, content_type="text/xml; charset=utf-8"):
+        def answer(self, status, body, content_type="text/xml; charset=utf-8", pad=0):
             data = body.encode("utf-8") if isinstance(body, str) else body
             self.send_response(status)
             self.send_header("Content-Type", content_type)
-            self.send_header("Content-Length", str(len(data)))
+            self.send_header("Content-Length", str(len(data) + pad))
             self.send_header("Connection", "close")
             self.end_headers()
-            self.wfile.write(data)
             self.close_connection = True
+            sent = 0
+            try:
+                self.wfile.write(data)
+                sent = len(data)
+                # Blanks after the body, streamed, for replies of any length.
+                block = b" " * 65536
+                while sent < len(data) + pad:
+                    chunk = block[:len(data) + pad - sent]
+                    self.wfile.write(chunk)
+                    sent += len(chunk)
+                self.wfile.flush()
+            except (OSError, ValueError) as error:
+                sys.stderr.write("collection-service: reply cut off after %d of %d bytes: %s\n" %
+                                 (sent, len(data) + pad, error))
 
         def do_GET(self):
             self.answer(405, "POST only\n", "text/plain")
@@ -300,7 +314,8 @@ def make_handler(service, tls):
                 self.answer(400, "\n".join(problems) + "\n", "text/plain")
                 return
             session = "S-%04d" % number
-            self.answer(int(reply["http_status"]), reply["body"].replace("{session}", session))
+            self.answer(int(reply["http_status"]), reply["body"].replace("{session}", session),
+                        pad=int(reply.get("pad", 0)))
 
     return Handler
 

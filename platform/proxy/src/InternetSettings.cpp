@@ -71,13 +71,11 @@ std::string Unquote(const std::string& text)
 // "http://user:secret@host:port/" -> "host:port".
 std::string ProxyFromUrl(const std::string& url)
 {
-    std::string t = Trim(url);
+    std::string t = ProxyWithoutCredentials(Trim(url));
     size_t scheme = t.find("://");
     if (scheme != std::string::npos) t = t.substr(scheme + 3);
     size_t slash = t.find('/');
     if (slash != std::string::npos) t = t.substr(0, slash);
-    size_t at = t.rfind('@');
-    if (at != std::string::npos) t = t.substr(at + 1);
     return t;
 }
 
@@ -103,6 +101,16 @@ std::u16string Wide(const std::string& utf8)
 }
 
 }  // namespace
+
+std::string ProxyWithoutCredentials(const std::string& proxy)
+{
+    size_t scheme = proxy.find("://");
+    size_t host = scheme == std::string::npos ? 0 : scheme + 3;
+    size_t slash = proxy.find('/', host);
+    size_t at = proxy.rfind('@', slash == std::string::npos ? std::string::npos : slash);
+    if (at == std::string::npos || at < host) return proxy;
+    return proxy.substr(0, host) + proxy.substr(at + 1);
+}
 
 bool UserInternetSettingsPath(std::string& out)
 {

@@ -1,5 +1,7 @@
 #include "CUTCommunicator.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <locale>
 
 #include <curl/curl.h>
+#include <tsplatform/InternetSettings.h>
 
 #include "CUTConfigManager.h"
 #include "CUTCurlHolders.h"
@@ -95,7 +98,13 @@ CUTCommunicator::~CUTCommunicator() = default;
 size_t CUTCommunicator::WriteCallback(char* data, size_t size, size_t count, void* communicator)
 {
     size_t n = size * count;
-    static_cast<CUTCommunicator*>(communicator)->mTransferBuffer.Write(data, n);
+    CUTCommunicator* self = static_cast<CUTCommunicator*>(communicator);
+    if (self->mReplyTooLarge || self->mTransferBuffer.Size() + n > kMaxReplyBytes) {
+        self->mReplyTooLarge = true;
+        self->mTransferBuffer.Clear();
+        return 0;
+    }
+    self->mTransferBuffer.Write(data, n);
     return n;
 }
 
@@ -208,6 +217,7 @@ void CUTCommunicator::BuildRequestBody(const std::u16string& payloadPath)
 int32_t CUTCommunicator::SendPayload(const std::u16string& payloadPath, std::u16string& sessionId)
 {
     int32_t result = 3;
+    mReplyTooLarge = false;
     std::u16string startTime;
     std::u16string endTime;
     TransferFlagReset flagReset;
@@ -258,13 +268,15 @@ int32_t CUTCommunicator::SendPayload(const std::u16string& payloadPath, std::u16
         if (!caBundle.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caBundle.c_str());
 
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT,
-                         static_cast<long>(CUTConfigManager::Instance()->GetCommunicationTimeOut() / 1000));
+        // Milliseconds, so that a time-out below a second is one.
+        int64_t timeOut = CUTConfigManager::Instance()->GetCommunicationTimeOut();
+        timeOut = std::max<int64_t>(0, std::min<int64_t>(timeOut, LONG_MAX));
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeOut));
 
         std::string proxyText;
         bool proxyInUse = false;
         if (DetectProxy(proxyText)) {
-            UTLOG(UT_LOG_DEVDBG, "Proxy %s is enabled!", proxyText.c_str());
+            UTLOG(UT_LOG_DEVDBG, "Proxy %s is enabled!", tsplatform::ProxyWithoutCredentials(proxyText).c_str());
             curl_easy_setopt(easy, CURLOPT_PROXY, proxyText.c_str());
             if (!gProxyUserPwd.empty()) curl_easy_setopt(easy, CURLOPT_PROXYUSERPWD, gProxyUserPwd.c_str());
             proxyInUse = true;
@@ -305,6 +317,7 @@ int32_t CUTCommunicator::SendPayload(const std::u16string& payloadPath, std::u16
                         curl_easy_setopt(easy, CURLOPT_PROXYUSERPWD, gProxyUserPwd.c_str());
                         // The proxy's refusal page is not part of the reply.
                         mTransferBuffer.Clear();
+                        mReplyTooLarge = false;
                         rc = multi.PerformTransfer(easy);
                     } else {
                         UTLOG(UT_LOG_DEVDBG, " NO UserName/Password Input!");
@@ -321,8 +334,12 @@ int32_t CUTCommunicator::SendPayload(const std::u16string& payloadPath, std::u16
                 headers.Reset();
                 body.reset();
                 mTransferBuffer.Clear();
+                mReplyTooLarge = false;
                 continue;
             }
+            // The write callback ended a reply that is too long: what the
+            // service answered is judged below, without its body.
+            if (rc == CURLE_WRITE_ERROR && mReplyTooLarge) break;
             if (rc == CURLE_OPERATION_TIMEDOUT) result = 2;
             if (mErrorText[0] == '\0') {
                 std::strncpy(mErrorText.get(), curl_easy_strerror(rc), kErrorTextSize - 1);
@@ -362,6 +379,11 @@ int32_t CUTCommunicator::SendPayload(const std::u16string& payloadPath, std::u16
 int32_t CUTCommunicator::HandleResponse(std::u16string& sessionId)
 {
     uint64_t n = mTransferBuffer.Size();
+    if (mReplyTooLarge || n > kMaxReplyBytes) {
+        mTransferBuffer.Clear();
+        UTLOG(UT_LOG_ERROR, "Response Data longer than %d bytes, not read!", static_cast<int>(kMaxReplyBytes));
+        return 7;
+    }
     if (n == 0) {
         UTLOG(UT_LOG_ERROR, "Empty Response Data");
         return 6;

@@ -29,6 +29,11 @@ public:
 class CUTCommunicator {
 public:
     static const char* const kBoundary;
+    // Largest reply that is read; a longer one is a bad reply (7) and no
+    // more of it is taken in.
+    static const uint64_t kMaxReplyBytes = 1024 * 1024;
+    // Deepest element nesting of a reply frame that is parsed.
+    static const int kMaxReplyDepth = 32;
 
     explicit CUTCommunicator(const std::string& url);
     ~CUTCommunicator();
@@ -60,7 +65,8 @@ public:
     [[noreturn]] static void ThrowCommError(const char16_t* prefix, const char16_t* detail,
                                             int32_t severity);
 
-    // libcurl write callback: appends the reply to the transfer buffer.
+    // libcurl write callback: appends the reply to the transfer buffer, and
+    // ends the transfer once the reply is longer than kMaxReplyBytes.
     static size_t WriteCallback(char* data, size_t size, size_t count, void* communicator);
 
     const std::string& GetURL() const { return mURL; }
@@ -70,4 +76,5 @@ private:
     std::string mURL;
     CUTChunkBuffer mTransferBuffer;
     std::unique_ptr<char[]> mErrorText;
+    bool mReplyTooLarge = false;
 };

@@ -75,7 +75,8 @@ void CUTCommunicator::PromptProxyCredentials(std::string& userPwd, const std::st
     // No apartment or control classes to set up: the dialog's window is a
     // program of its own.
     std::unique_ptr<CUTProxyDlg> dialog(new CUTProxyDlg);
-    dialog->SetProxyName(UTFromUtf8(proxyText));
+    // The name is shown and handed to the prompt program: never a password.
+    dialog->SetProxyName(UTFromUtf8(tsplatform::ProxyWithoutCredentials(proxyText)));
     const std::u16string language = CUTConfigManager::Instance()->GetLanguage();
     dialog->SetLocale(language.c_str());
 

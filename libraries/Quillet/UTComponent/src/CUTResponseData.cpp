@@ -1,12 +1,15 @@
 #include "CUTResponseData.h"
 
 #include <climits>
+#include <cstring>
 #include <new>
 
 #include <tinyxml.h>
 
+#include "CUTCommunicator.h"
 #include "CUTLoggerManager.h"
 #include "CUTStringConverter.h"
+#include "UTXmlText.h"
 
 int32_t gReqStatusCode = 0;
 int32_t gExtDepStatusCode = 0;
@@ -49,6 +52,13 @@ void ReadDecimal(const char* text, int32_t& value)
 int32_t CUTResponseData::Parse(const char* xmlText)
 {
     try {
+        // TinyXML parses nested elements by recursion: a reply is refused
+        // before it could take the parser deep enough to end the process.
+        if (!UTXmlNestingWithin(xmlText, std::strlen(xmlText), CUTCommunicator::kMaxReplyDepth)) {
+            UTLOG(UT_LOG_ERROR, "Response nested deeper than %d elements!", CUTCommunicator::kMaxReplyDepth);
+            UTLOG(UT_LOG_ERROR, "Parse Response Error!!");
+            return 7;
+        }
         TiXmlDocument document;
         document.Parse(xmlText, nullptr, TIXML_DEFAULT_ENCODING);
         const TiXmlElement* root = document.FirstChildElement();

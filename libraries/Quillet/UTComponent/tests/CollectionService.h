@@ -250,11 +250,12 @@ inline std::string JsonText(const std::string& text)
     return out + "\"";
 }
 
-// One reply: HTTP status, body and a delay in seconds before answering.
-inline std::string Reply(int httpStatus, const std::string& body, double delay = 0.0)
+// One reply: HTTP status, body, a delay in seconds before answering and a
+// number of blanks sent after the body.
+inline std::string Reply(int httpStatus, const std::string& body, double delay = 0.0, long long pad = 0)
 {
     return "{\"http_status\": " + std::to_string(httpStatus) + ", \"body\": " + JsonText(body) +
-           ", \"delay\": " + std::to_string(delay) + "}";
+           ", \"delay\": " + std::to_string(delay) + ", \"pad\": " + std::to_string(pad) + "}";
 }
 
 }  // namespace uttest

@@ -344,6 +344,81 @@ TEST_F(CommunicatorTest, TimeOutGivesTwo)
     EXPECT_EQ(gReqStatusCode, 0);
 }
 
+TEST_F(CommunicatorTest, TimeOutIsCountedInMilliseconds)
+{
+    SetSetting(u"CommunicationTimeOut", u"500");
+    mService->SetReply(Reply(200, Frame("199"), 3.0));
+    auto start = Clock::now();
+    EXPECT_EQ(Send(mService->Url(), ""), 2);
+    double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_GE(elapsed, 0.4);
+    EXPECT_LT(elapsed, 2.0) << "a time-out below a second did not end the transfer";
+}
+
+// Peak resident memory of this process since the last reset.
+long PeakKilobytes()
+{
+    std::string status = ReadFile("/proc/self/status");
+    size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
+}
+
+void ResetPeak() { WriteFile("/proc/self/clear_refs", "5"); }
+
+TEST_F(CommunicatorTest, HostileRepliesAreBadRepliesWithoutHarm)
+{
+    const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    std::string deep = decl + "<R><REQ_STATUS_CODE>199</REQ_STATUS_CODE>";
+    for (int i = 0; i < 40000; ++i) deep += "<a>";
+    std::string nested = decl + "<R><REQ_STATUS_CODE>199</REQ_STATUS_CODE><X>";
+    for (int i = 0; i < 30; ++i) nested += "<a>";
+    for (int i = 0; i < 30; ++i) nested += "</a>";
+    nested += "</X></R>";
+    // A session id of its own, so that the reply is as long as the text sent.
+    std::string frame = Frame("199");
+    frame.replace(frame.find("{session}"), 9, "S-fixed");
+    const long long limit = static_cast<long long>(CUTCommunicator::kMaxReplyBytes);
+    struct Row {
+        const char* name;
+        std::string reply;
+        int32_t result;
+        const char* logged;
+    };
+    const std::vector<Row> rows = {
+        {"40000 nested elements", Reply(200, deep), 7, "Response nested deeper than 32 elements!"},
+        {"32 levels are read", Reply(200, nested), 0, nullptr},
+        {"exactly 1 MiB", Reply(200, frame, 0.0, limit - static_cast<long long>(frame.size())), 0, "Response:"},
+        {"one byte over 1 MiB", Reply(200, frame, 0.0, limit + 1 - static_cast<long long>(frame.size())), 7,
+         "Response Data longer than 1048576 bytes, not read!"},
+        {"over 1 MiB with HTTP 500", Reply(500, frame, 0.0, 2 * limit), 3, "HTTP status 500, Error!!"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogWatch log;
+        mService->SetReply(row.reply);
+        EXPECT_EQ(Send(mService->Url(), ""), row.result);
+        if (row.logged != nullptr) {
+            EXPECT_TRUE(log.Has(row.logged));
+        }
+        if (row.result == 7) {
+            EXPECT_TRUE(log.Has("Metric: Communication with Server Elapsed Time: "));
+        }
+    }
+
+    // 200 MB: the transfer ends once the limit is passed, and no more than
+    // that is ever held.
+    mService->SetReply(Reply(200, frame, 0.0, 200LL * 1024 * 1024));
+    ResetPeak();
+    long before = PeakKilobytes();
+    ASSERT_GT(before, 0);
+    auto start = Clock::now();
+    EXPECT_EQ(Send(mService->Url(), ""), 7);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 10.0);
+    EXPECT_LT(PeakKilobytes() - before, 16 * 1024) << "the reply was held in memory";
+    EXPECT_TRUE(WaitUntil([&] { return mService->Log().find("reply cut off after") != std::string::npos; }))
+        << "the whole reply was read";
+}
+
 TEST_F(CommunicatorTest, CertificateThatDoesNotVerifyIsRefused)
 {
     struct Case {

@@ -111,6 +111,42 @@ TEST_F(ProxyUpload, CredentialsFromThePromptAreSentAndReused)
     for (const std::string& path : world.FilesHolding("alice:s3cret")) ADD_FAILURE() << path;
 }
 
+TEST_F(ProxyUpload, CredentialsInTheProxyTextAreUsedButNeverLoggedNorShown)
+{
+    StartService();
+    TinyProxy proxy(world.Folder("proxy"), "alice", "S3cretPw");
+    const std::string withPassword = "http://alice:S3cretPw@" + proxy.Address();
+    for (bool machineDefault : {false, true}) {
+        SCOPED_TRACE(machineDefault ? "machine default" : "user's settings");
+        if (machineDefault) {
+            UseManualProxy("");
+            world.SetMachineProxy(withPassword);
+        } else {
+            UseManualProxy(withPassword);
+        }
+        size_t tunnels = proxy.Tunnels(service->Port());
+        size_t lines = world.LogCount("Proxy http://" + proxy.Address() + " is enabled!");
+        EXPECT_EQ(0, Upload());
+        EXPECT_EQ(tunnels + 1, proxy.Tunnels(service->Port()));
+        EXPECT_EQ(lines + 1, world.LogCount("Proxy http://" + proxy.Address() + " is enabled!"));
+        EXPECT_EQ(0, world.PromptRuns());
+    }
+
+    // Refused credentials: the prompt names the proxy without them.
+    HttpAuthProxy asking(world.Folder("asking"), "alice", "S3cretPw");
+    StartService(true);
+    world.SetInternetSettings("ProxyEnable=1\nProxyServer=http=http://alice:Wr0ngPw@" + asking.Address() + "\n");
+    PromptAnswer answer("cancel");
+    EXPECT_EQ(3, Upload(true));
+    ASSERT_EQ(1, world.PromptRuns());
+    EXPECT_NE(std::string::npos, world.PromptInput(1).find("title=Connect to  http://" + asking.Address() + "\n"));
+    EXPECT_EQ(std::string::npos, world.PromptInput(1).find("Wr0ngPw"));
+    EXPECT_EQ(std::string::npos, world.PromptContext(1).find("Wr0ngPw"));
+    EXPECT_EQ(1u, world.LogCount("Proxy http://" + asking.Address() + " is enabled!"));
+    EXPECT_EQ(std::string::npos, world.Log().find("S3cretPw"));
+    EXPECT_EQ(std::string::npos, world.Log().find("Wr0ngPw"));
+}
+
 TEST_F(ProxyUpload, A407OnThePlainHttpResponseAlsoAsks)
 {
     StartService(true);

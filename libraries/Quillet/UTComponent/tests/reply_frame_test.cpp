@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
+
+#include <tinyxml.h>
 
 #include "CUTCommunicator.h"
 #include "CUTConfigManager.h"
 #include "CUTResponseData.h"
 #include "CUTStringConverter.h"
 #include "SendTestSupport.h"
+#include "UTXmlText.h"
 
 namespace {
 
@@ -148,6 +153,49 @@ TEST_F(ReplyFrameTest, OnlyAnAcceptedReplyStoresAndSavesTheSendTime)
     int64_t stamp = CUTConfigManager::Instance()->GetLastSendTimestamp(true);
     EXPECT_GE(stamp, before);
     EXPECT_LE(stamp, before + 5);
+}
+
+int TreeDepth(const TiXmlNode* node)
+{
+    int deepest = 0;
+    for (const TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (child->ToElement() != nullptr) deepest = std::max(deepest, 1 + TreeDepth(child));
+    }
+    return deepest;
+}
+
+// Whatever the scan lets through, TinyXML's parser (which links every node
+// it began, also when it then fails) never goes deeper than the bound:
+// random texts made of the pieces where a scan and the parser could part.
+TEST_F(ReplyFrameTest, NestingBoundIsNeverBelowWhatTinyXmlEnters)
+{
+    const std::vector<std::string> pieces = {
+        "<a>", "</a>", "<a/>", "<b x='1'>", "</b>", "<a x=\">\">", "<a x='/>'>", "<!--", "-->", "<![CDATA[",
+        "]]>", "<?x", "<?xml version='1.0'?>", ">", "\"", "'", "< ", "<!DOCTYPE a [", "]", "text", "/", "=",
+        "<\xC3\xA4>", "<_>", "<a ", "&lt;", " "};
+    const int bound = 4;
+    std::mt19937 random(20270101);
+    int passed = 0;
+    int deepestPassed = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const int length = 1 + static_cast<int>(random() % 40);
+        for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
+        if (!UTXmlNestingWithin(text.data(), text.size(), bound)) continue;
+        ++passed;
+        TiXmlDocument document;
+        document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+        const int depth = TreeDepth(&document);
+        deepestPassed = std::max(deepestPassed, depth);
+        ASSERT_LE(depth, bound) << text;
+    }
+    // The texts that pass are many and reach the bound.
+    EXPECT_GT(passed, 2000);
+    EXPECT_EQ(deepestPassed, bound);
+
+    std::string flat = kDecl + "<R>";
+    for (int i = 0; i < 10000; ++i) flat += "<REQ_SESSION_ID>x</REQ_SESSION_ID><e/>";
+    EXPECT_TRUE(UTXmlNestingWithin(flat.data(), flat.size(), 2)) << "siblings are no nesting";
 }
 
 }  // namespace

@@ -40,6 +40,11 @@ bool ReadInternetSettingsFile(const std::string& path, InternetSettings& out);
 // the store has no place for secrets.
 InternetSettings InternetSettingsFromEnvironment();
 
+// The proxy text without the user name and password that a proxy URL may
+// carry ("http://user:secret@host:port/" -> "http://host:port/"), for
+// whatever is logged or shown.
+std::string ProxyWithoutCredentials(const std::string& proxy);
+
 // The user's settings: the store file when it exists, else the
 // environment. False only when the file exists but cannot be read.
 bool LoadUserInternetSettings(InternetSettings& out);
