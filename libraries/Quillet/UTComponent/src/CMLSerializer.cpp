@@ -8,18 +8,35 @@
 #include "CUTTranscript.h"
 #include "CUTTranscriptHeader.h"
 #include "UTUtilities.h"
+#include "UTXmlText.h"
 
 namespace {
 
+// Texts and attribute values keep only characters that XML 1.0 allows:
+// the collection service's reader refuses a whole transcript for one
+// control character in a serial number or a login.
 void AppendText(const TiXmlText& text, std::string& out)
 {
+    const std::string value = UTXmlAllowedText(text.ValueStr());
     if (!text.CDATA()) {
-        TiXmlBase::EncodeString(text.ValueStr(), &out);
+        TiXmlBase::EncodeString(value, &out);
         return;
     }
     out += "<![CDATA[";
-    out += text.ValueStr();
+    out += value;
     out += "]]>";
+}
+
+// As TinyXML prints an attribute: double quotes unless the value holds one.
+void AppendAttribute(const TiXmlAttribute& attribute, std::string& out)
+{
+    const std::string value = UTXmlAllowedText(attribute.ValueStr());
+    std::string name;
+    std::string encoded;
+    TiXmlBase::EncodeString(attribute.NameTStr(), &name);
+    TiXmlBase::EncodeString(value, &encoded);
+    const char quote = value.find('"') == std::string::npos ? '"' : '\'';
+    out += name + "=" + quote + encoded + quote;
 }
 
 // The layout of TinyXML's file printer (four blanks per level, one element
@@ -38,7 +55,7 @@ void PrintNode(const TiXmlNode& node, int depth, std::string& out)
         out += element->ValueStr();
         for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next()) {
             out += ' ';
-            a->Print(nullptr, 0, &out);
+            AppendAttribute(*a, out);
         }
         const TiXmlNode* first = element->FirstChild();
         if (first == nullptr) {

@@ -12,6 +12,7 @@
 #include "CUTStringConverter.h"
 #include "UTSystemInfo.h"
 #include "UTUtilities.h"
+#include "UTXmlText.h"
 
 namespace {
 
@@ -331,7 +332,7 @@ void CUTXMLConfig::Set(const std::u16string& key, const std::u16string& text, bo
     TiXmlElement* root = mDocument->RootElement();
     if (root != nullptr) {
         const std::string name = UTToUtf8(key);
-        const std::string value = UTToUtf8(text);
+        const std::string value = UTXmlAllowedText(UTToUtf8(text));
         TiXmlElement* e = root->FirstChildElement(name);
         if (e != nullptr) {
             TiXmlAttribute* a = e->FirstAttribute();

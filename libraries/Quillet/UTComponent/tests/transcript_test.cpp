@@ -80,6 +80,32 @@ std::string Utf8Of(void (*query)(std::u16string&))
 
 }  // namespace
 
+TEST_F(Transcript, CharactersThatXmlDoesNotAllowAreReplaced)
+{
+    // Control characters (but tab, line feed and carriage return) and
+    // U+FFFF are no XML 1.0 characters, not even as references.
+    ProductFields fields;
+    fields.serial = "SN\x01-\x1f-\x7f-end";
+    fields.language = "de\xef\xbf\xbf";
+    Start(fields, "bob\x02\x1b");
+    UserPtr user = MakeUser("carol\x07");
+    ASSERT_EQ(CUTFacade::SetUserID(user.get()), UT_LOGIN_STORED);
+    ASSERT_EQ(CUTFacade::LogUsageData(), UT_USAGE_LOGGED);
+
+    const std::string xml = ReadTranscript(Path());
+    EXPECT_EQ(xml.find("&#x"), std::string::npos) << xml;
+    ParsedTranscript t = Parse();
+    const std::string replacement = "\xef\xbf\xbd";
+    EXPECT_EQ(t.Text("transcript/header/product/serial_num"), "SN" + replacement + "-" + replacement + "-\x7f-end");
+    EXPECT_EQ(t.Text("transcript/header/product/language"), "de" + replacement);
+    EXPECT_EQ(t.Find("transcript/header/tsrn_login")->Attribute("id"), "bob" + replacement + replacement);
+
+    // The store that holds the login is read by the same strict reader.
+    ParsedStore store = ParseStoreFile(PiUdPath(mData));
+    ASSERT_TRUE(store.ok) << store.error;
+    EXPECT_EQ(store.values["TessarinLogin"], std::optional<std::string>("carol" + replacement));
+}
+
 TEST_F(Transcript, DocumentHoldsEveryElementInOrder)
 {
     ProductFields fields;
