@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -106,17 +107,27 @@ std::shared_ptr<NamedMutex> NamedMutex::Get(const std::string& name)
 
 const std::string& NamedMutex::Name() const { return mImpl->name; }
 
-bool NamedMutex::Lock()
+bool NamedMutex::Lock() { return Lock(nullptr, 0); }
+
+bool NamedMutex::Lock(const std::function<bool()>& giveUp, int sliceMilliseconds)
 {
     Impl& m = *mImpl;
     const std::thread::id self = std::this_thread::get_id();
+    const auto slice = std::chrono::milliseconds(sliceMilliseconds > 0 ? sliceMilliseconds : 1);
     {
         std::unique_lock<std::mutex> lock(m.state);
         if (m.owned && m.owner == self) {
             ++m.depth;
             return true;
         }
-        m.released.wait(lock, [&] { return !m.owned; });
+        if (giveUp) {
+            while (m.owned) {
+                if (giveUp()) return false;
+                m.released.wait_for(lock, slice);
+            }
+        } else {
+            m.released.wait(lock, [&] { return !m.owned; });
+        }
         // Claimed in this process; the file lock below is taken outside
         // the state lock so that other threads can still ask.
         m.owned = true;
@@ -131,7 +142,15 @@ bool NamedMutex::Lock()
         fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             int r;
-            while ((r = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+            if (giveUp) {
+                // Another process holds it: try again after each slice.
+                while ((r = flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+                    if (giveUp()) break;
+                    std::this_thread::sleep_for(slice);
+                }
+            } else {
+                while ((r = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+                }
             }
             if (r != 0) {
                 close(fd);

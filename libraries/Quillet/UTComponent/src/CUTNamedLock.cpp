@@ -4,11 +4,26 @@
 
 #include "CUTStringConverter.h"
 
-CUTNamedLock::CUTNamedLock(const std::u16string& name)
+namespace {
+
+const int kLockSliceMilliseconds = 50;
+
+std::shared_ptr<tsplatform::NamedMutex> MutexFor(const std::u16string& name)
 {
-    const std::u16string effective = name.empty() ? std::u16string(u"UT_GLOBAL_FILE_LOCK") : name;
-    mMutex = tsplatform::NamedMutex::Get(UTToUtf8(effective));
+    return tsplatform::NamedMutex::Get(UTToUtf8(name.empty() ? std::u16string(u"UT_GLOBAL_FILE_LOCK") : name));
+}
+
+}  // namespace
+
+CUTNamedLock::CUTNamedLock(const std::u16string& name) : mMutex(MutexFor(name))
+{
     mHeld = mMutex && mMutex->Lock();
+}
+
+CUTNamedLock::CUTNamedLock(const std::u16string& name, const std::function<bool()>& giveUp)
+    : mMutex(MutexFor(name))
+{
+    mHeld = mMutex && mMutex->Lock(giveUp, kLockSliceMilliseconds);
 }
 
 CUTNamedLock::~CUTNamedLock()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,8 @@ class NamedMutex;
 class CUTNamedLock {
 public:
     explicit CUTNamedLock(const std::u16string& name);
+    // Waits in short slices and gives up as soon as giveUp returns true.
+    CUTNamedLock(const std::u16string& name, const std::function<bool()>& giveUp);
     ~CUTNamedLock();
 
     CUTNamedLock(const CUTNamedLock&) = delete;

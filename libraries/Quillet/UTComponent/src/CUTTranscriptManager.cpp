@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <boost/filesystem.hpp>
 
 #include "CMLSerializer.h"
@@ -18,6 +21,7 @@
 #include "CUTResponseData.h"
 #include "CUTStringConverter.h"
 #include "CUTZipper.h"
+#include "UTLifecycle.h"
 #include "UTUtilities.h"
 
 namespace fs = boost::filesystem;
@@ -58,6 +62,64 @@ void WalkTranscriptFolders(const std::u16string& root, Visit visitFolder)
         fs::path transcripts = it->path() / "Transcripts";
         if (!fs::is_directory(transcripts, typeError)) continue;
         if (!visitFolder(ListTranscripts(transcripts))) break;
+    }
+}
+
+// What identifies one version of a file: the same file (device and inode),
+// the same size and the same modification time.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified = {0, 0};
+
+    bool Read(const std::u16string& path)
+    {
+        struct stat st;
+        if (lstat(UTPathToNative(path.c_str()).c_str(), &st) != 0) return false;
+        device = st.st_dev;
+        inode = st.st_ino;
+        size = st.st_size;
+        modified = st.st_mtim;
+        return true;
+    }
+
+    bool operator==(const FileVersion& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.zip": the name of a pass's archive.
+bool IsPayloadArchiveName(const std::string& name)
+{
+    static const char kPattern[] = "{########-####-####-####-############}.zip";
+    if (name.size() != sizeof kPattern - 1) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (kPattern[i] != '#') {
+            if (c != kPattern[i]) return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Archives of passes that were killed before they removed theirs. Every
+// pass makes and removes its archive under the sending lock, so while it is
+// held no archive in the root belongs to a running pass.
+void RemoveStalePayloads(const std::u16string& root)
+{
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(ToPath(root), ec), end; !ec && it != end; it.increment(ec)) {
+        boost::system::error_code typeError;
+        if (!IsPayloadArchiveName(it->path().filename().string()) || !fs::is_regular_file(it->symlink_status(typeError)))
+            continue;
+        std::u16string path = FromPath(it->path());
+        UTLOG(UT_LOG_DEVDBG, "Remove stale payload file %W", path.c_str());
+        DeleteFileIfExists(path.c_str());
     }
 }
 
@@ -209,9 +271,11 @@ int32_t CUTTranscriptManager::process()
 {
     UTLOG(UT_LOG_DEVDBG, "CUTTranscriptManager::process() m_reason=%d", m_reason.load());
     try {
-        CUTNamedLock sending(kSendingLockName);
+        // Waited for in slices: a library that shuts down stops waiting.
+        CUTNamedLock sending(kSendingLockName, [this] { return mStop.load() || UTIsShuttingDown(); });
         if (!sending.IsHeld()) return -1;
         try {
+            if (CUTConfigManager* config = CUTConfigManager::Peek()) RemoveStalePayloads(config->GetRootFolder());
             if (isTimeToSend()) {
                 gReqStatusCode = 0;
                 gExtDepStatusCode = 0;
@@ -238,7 +302,11 @@ bool CUTTranscriptManager::isTimeToSend()
     CUTConfigManager* config = CUTConfigManager::Instance();
     if (config->GetTransferFlag()) return false;
     int64_t now = static_cast<int64_t>(std::time(nullptr));
-    return now >= config->GetLastSendTimestamp(false) + config->GetCommunicationWaitTime() / 1000;
+    int64_t last = config->GetLastSendTimestamp(false);
+    // A time in the future was stored under a clock that was wrong: waiting
+    // for it would stop all sending.
+    if (last > now) return true;
+    return now >= last + config->GetCommunicationWaitTime() / 1000;
 }
 
 void CUTTranscriptManager::PruneTranscripts()
@@ -324,12 +392,18 @@ int32_t CUTTranscriptManager::sendFile()
         UTLOG(UT_LOG_ERROR, "Gathering Transcript Files Error!");
     }
 
-    // Only what went into the archive may be deleted once it is delivered.
-    std::list<std::u16string> archived;
+    // Only what went into the archive may be deleted once it is delivered,
+    // and only while it is still the version that went in: a session may
+    // write its transcript again (its end, a crash) during the pass.
+    std::list<std::pair<std::u16string, FileVersion>> archived;
     if (!files.empty()) {
         CUTZipper zipper(archivePath);
         for (const std::u16string& file : files) {
-            if (zipper.AddFile(file)) archived.push_back(file);
+            FileVersion before;
+            FileVersion after;
+            const bool known = before.Read(file);
+            if (zipper.AddFile(file) && known && after.Read(file) && after == before)
+                archived.emplace_back(file, before);
         }
     }
     bool payloadSent = !archived.empty() && GetFileSize(archivePath.c_str()) != 0;
@@ -342,7 +416,14 @@ int32_t CUTTranscriptManager::sendFile()
     if (gReqStatusCode == kReqStatusDelivered) {
         UTLOG(UT_LOG_INFO, "Send Payload Success!");
         if (payloadSent) {
-            for (const std::u16string& file : archived) {
+            for (const auto& entry : archived) {
+                const std::u16string& file = entry.first;
+                FileVersion now;
+                if (!now.Read(file)) continue;
+                if (!(now == entry.second)) {
+                    UTLOG(UT_LOG_DEVDBG, "Keep transcript file %W, it changed after it was sent", file.c_str());
+                    continue;
+                }
                 UTLOG(UT_LOG_DEVDBG, "Remove transcript file %W", file.c_str());
                 DeleteFileIfExists(file.c_str());
             }

@@ -84,6 +84,9 @@ void UTTeardownIfStarted()
 {
     // Only a host that started the library and never called CleanUp.
     if (!(gInUse.load() && gStarted.load())) return;
+    // As CleanUp does: a running upload, a pass waiting for the sending
+    // lock and an open proxy dialog end instead of holding up the exit.
+    gShuttingDown.store(true);
     UTTeardownRuntime();
     gStarted.store(false);
     gInUse.store(false);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -495,6 +496,158 @@ TEST_F(ManagerTest, UnreadableTranscriptsFolderHoldsUpNoOtherProduct)
     EXPECT_TRUE(PathExists(closed + "/{Hidden}.utt"));
 }
 
+TEST_F(ManagerTest, DeliveredPassKeepsATranscriptThatWasWrittenAgainMeanwhile)
+{
+    // Another process's session writes its transcript; this process's pass
+    // sends it, and while the service takes its time the session records a
+    // crash, which writes the transcript again.
+    mService->SetReply(Reply(200, Frame("199"), 2.0));
+    // The session's own pass is not due.
+    mSettings[u"LastSendTimestamp"] = UTFromUtf8(std::to_string(std::time(nullptr)));
+    for (const auto& s : mSettings) SetSetting(s.first, s.second);
+    CUTConfigManager::Destroy();
+    const std::string markers = mWork.sub("session");
+    MakeFolders(markers);
+    pid_t session = SpawnSelf({"--session-child", markers});
+    ASSERT_TRUE(WaitUntil([&] { return PathExists(markers + "/logged"); })) << "the session did not start";
+
+    LogWatch log;
+    Start();
+    SendProduct mine;
+    mine.line = u"PX";
+    CUTConfigManager::Instance()->InitProductInfo(MakeSendProduct(mine).get(), nullptr);
+    std::atomic<int32_t> result{-99};
+    std::thread pass([&] { result = CUTTranscriptManager::Instance()->process(); });
+    const bool sent = mService->WaitForRequest(1);
+    WriteFile(markers + "/crash", "");
+    const bool crashed = WaitUntil([&] { return PathExists(markers + "/crashed"); });
+    pass.join();
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(crashed);
+    EXPECT_EQ(result.load(), 0);
+
+    ReceivedRequest r = mService->Request(1);
+    ASSERT_EQ(r.entries.size(), 1u);
+    const std::string name = r.entries[0].name;
+    EXPECT_NE(Unscramble(ReadFile(r.folder + "/entries/" + name)).find("isCrash=\"0\""), std::string::npos);
+    const std::string path = Transcripts("PL9_R5") + "/" + name;
+    ASSERT_TRUE(PathExists(path)) << "the crash record was deleted";
+    EXPECT_NE(Unscramble(ReadFile(path)).find("isCrash=\"1\""), std::string::npos);
+    EXPECT_TRUE(log.Has("Keep transcript file " + path + ", it changed after it was sent"));
+    EXPECT_FALSE(log.Has("Remove transcript file "));
+
+    WriteFile(markers + "/end", "");
+    EXPECT_EQ(WaitChild(session), 0);
+    EXPECT_TRUE(PathExists(path));
+}
+
+TEST_F(ManagerTest, ShuttingDownNeverWaitsForTheSendingLockNorAnUpload)
+{
+    // Another process holds the sending lock for 20 seconds.
+    const std::string marker = mWork.sub("held");
+    pid_t holder = SpawnSelf({"--hold-lock", marker, "20000"});
+    ASSERT_TRUE(WaitUntil([&] { return PathExists(marker); }));
+    {
+        SCOPED_TRACE("CleanUp while the pass waits for the lock");
+        LogWatch log;
+        Start();
+        Describe();
+        ASSERT_TRUE(WaitUntil([&] { return log.Has("CUTTranscriptManager::process() m_reason=3"); }));
+        std::this_thread::sleep_for(200ms);
+        auto before = Clock::now();
+        EXPECT_EQ(CUTFacade::CleanUp(), UT_CLEANED_UP);
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - before).count(), 1.0);
+        EXPECT_FALSE(log.Has("Time to send."));
+        CUTConfigManager::Destroy();
+    }
+    {
+        SCOPED_TRACE("exit without CleanUp while the pass waits for the lock");
+        auto before = Clock::now();
+        pid_t child = SpawnSelf({"--exit-child", ""});
+        EXPECT_EQ(WaitChild(child), 0);
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - before).count(), 3.0);
+    }
+    kill(holder, SIGKILL);
+    WaitChild(holder);
+    EXPECT_EQ(mService->RequestCount(), 0);
+    {
+        SCOPED_TRACE("exit without CleanUp during a slow upload");
+        mService->SetReply(Reply(200, Frame("199"), 30.0));
+        pid_t child = SpawnSelf({"--exit-child", mService->StoreFolder() + "/0001/request.txt"});
+        ASSERT_TRUE(mService->WaitForRequest(1));
+        auto before = Clock::now();
+        EXPECT_EQ(WaitChild(child), 0);
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - before).count(), 3.0);
+    }
+}
+
+TEST_F(ManagerTest, LastSendTimeInTheFutureCountsAsDue)
+{
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    mSettings[u"LastSendTimestamp"] = UTFromUtf8(std::to_string(now + 30 * 86400));
+    LogWatch log;
+    Start();
+    Describe();
+    ASSERT_TRUE(WaitForPasses(log, 1));
+    EXPECT_TRUE(log.Has("Time to send."));
+    EXPECT_EQ(mService->RequestCount(), 1);
+    const int64_t stamp = CUTConfigManager::Instance()->GetLastSendTimestamp(true);
+    EXPECT_GE(stamp, now);
+    EXPECT_LE(stamp, now + 60) << "the time from the future was kept";
+}
+
+TEST_F(ManagerTest, StalePayloadArchivesAreRemovedAtTheStartOfAPass)
+{
+    const std::string root = RootFolder(mFolders);
+    MakeFolders(root);
+    const std::vector<std::string> stale = {"{0F8C2D4E-1A2B-4C3D-9E8F-00112233AABB}.zip",
+                                            "{0f8c2d4e-1a2b-4c3d-9e8f-00112233aacc}.zip"};
+    const std::vector<std::string> kept = {"notes.zip", "{0F8C2D4E}.zip", "x{0F8C2D4E-1A2B-4C3D-9E8F-00112233AABB}.zip"};
+    for (const std::string& name : stale) MakeFile(root + "/" + name, 100);
+    for (const std::string& name : kept) MakeFile(root + "/" + name, 100);
+    // Not due: the pass still clears what killed passes left.
+    mSettings[u"LastSendTimestamp"] = UTFromUtf8(std::to_string(std::time(nullptr)));
+    LogWatch log;
+    Start();
+    Describe();
+    ASSERT_TRUE(WaitUntil([&] { return log.Has("Not the Time to send."); }));
+    for (const std::string& name : stale) {
+        EXPECT_FALSE(PathExists(root + "/" + name)) << name;
+        EXPECT_TRUE(log.Has("Remove stale payload file " + root + "/" + name)) << name;
+    }
+    for (const std::string& name : kept) EXPECT_TRUE(PathExists(root + "/" + name)) << name;
+    EXPECT_EQ(mService->RequestCount(), 0);
+}
+
+// Child: a session that logs its start, records a crash once the file
+// "crash" appears in the folder and cleans up once "end" appears.
+int SessionChild(const std::string& folder)
+{
+    auto waitFor = [&](const std::string& name) { return WaitUntil([&] { return PathExists(folder + "/" + name); }, 20000); };
+    if (CUTFacade::InitUTComponent() != UT_STARTED) return 2;
+    ProductHandle product = MakeSendProduct(SendProduct());
+    if (CUTFacade::SetProductInfo(product.get(), nullptr) != UT_PRODUCT_ACCEPTED) return 3;
+    if (CUTFacade::LogUsageData() != UT_USAGE_LOGGED) return 4;
+    WriteFile(folder + "/logged", "");
+    if (!waitFor("crash")) return 5;
+    if (CUTFacade::OnCrash() != UT_CRASH_RECORDED) return 6;
+    WriteFile(folder + "/crashed", "");
+    if (!waitFor("end")) return 7;
+    return CUTFacade::CleanUp() == UT_CLEANED_UP ? 0 : 8;
+}
+
+// Child: starts a session, whose first pass begins, and once the given file
+// exists (at once when none is given) leaves through exit without CleanUp.
+int ExitChild(const std::string& waitFor)
+{
+    if (CUTFacade::InitUTComponent() != UT_STARTED) return 2;
+    ProductHandle product = MakeSendProduct(SendProduct());
+    if (CUTFacade::SetProductInfo(product.get(), nullptr) != UT_PRODUCT_ACCEPTED) return 3;
+    if (!waitFor.empty() && !WaitUntil([&] { return PathExists(waitFor); }, 20000)) return 4;
+    std::this_thread::sleep_for(300ms);
+    std::exit(0);
+}
+
 // Child: one pass of its own, result written to the file.
 int PassChild(const char* resultFile)
 {
@@ -544,6 +697,8 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--pass-child") == 0) return PassChild(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "--hold-lock") == 0) return HoldLockChild(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "--other-user-pass-child") == 0) return OtherUserPassChild(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--session-child") == 0) return SessionChild(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--exit-child") == 0) return ExitChild(argv[2]);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new uttest::SendTestEnvironment());
     return RUN_ALL_TESTS();

@@ -7,6 +7,7 @@
 // created with mode 0700 and refused when another user owns it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,9 @@ public:
     // Waits without a time limit. False when the lock file cannot be opened
     // or locked; the caller then does not hold the mutex.
     bool Lock();
+    // Waits in slices of sliceMilliseconds and gives up (false) as soon as
+    // giveUp returns true between two slices.
+    bool Lock(const std::function<bool()>& giveUp, int sliceMilliseconds);
     void Unlock();
 
     const std::string& Name() const;
