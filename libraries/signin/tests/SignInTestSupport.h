@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <functional>
 #include <QList>
 #include <QString>
 #include <QStringList>
