@@ -1,8 +1,9 @@
 #include "tsplatform/BlockingGet.h"
 
+#include "tsplatform/Dns.h"
+
 #include <curl/curl.h>
 
-#include <cctype>
 #include <memory>
 
 namespace tsplatform {
@@ -11,7 +12,6 @@ namespace {
 
 size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
-// Names under ".invalid" never resolve (RFC 6761): answered without asking a resolver.
 bool HostIsReservedInvalid(const std::string& url)
 {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
@@ -19,13 +19,9 @@ bool HostIsReservedInvalid(const std::string& url)
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
         curl_url_get(parsed.get(), CURLUPART_HOST, &text, 0) != CURLUE_OK || text == nullptr)
         return false;
-    std::string host(text);
+    const std::string host(text);
     curl_free(text);
-    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!host.empty() && host.back() == '.') host.pop_back();
-    const std::string suffix = ".invalid";
-    return host == "invalid" ||
-           (host.size() > suffix.size() && host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0);
+    return IsReservedInvalidName(host);
 }
 
 }  // namespace

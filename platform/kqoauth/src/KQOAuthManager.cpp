@@ -1,5 +1,7 @@
 #include "KQOAuthManager.h"
 
+#include "tsplatform/Dns.h"
+
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -31,9 +33,7 @@ QMap<QString, QString> ParseReply(const QByteArray& body)
 // defaults live there, and no resolver is asked about them.
 bool HostIsReservedInvalid(const QUrl& url)
 {
-    QString host = url.host().toLower();
-    if (host.endsWith(QLatin1Char('.'))) host.chop(1);
-    return host == QLatin1String("invalid") || host.endsWith(QLatin1String(".invalid"));
+    return tsplatform::IsReservedInvalidName(url.host().toStdString());
 }
 
 }  // namespace
