@@ -1,0 +1,17 @@
+#pragma once
+
+#include "KTVPipeFacility.h"
+#include "KtvmainExport.h"
+
+class KTVQtApplication;
+
+// The facility "ktv" of the Qt application.
+class KTVMAIN_API KTVQtFacility : public KTVPipeFacility {
+    Q_OBJECT
+public:
+    explicit KTVQtFacility(KTVQtApplication* application);
+    QString facility() const override;
+
+private:
+    KTVQtApplication* mApplication;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "KTVPipeFacility.h"
+#include "KtvmainExport.h"
+
+class KTVQtApplication;
+
+// The facility "vorq" of the Qt application.
+class KTVMAIN_API KTVVorqQtFacility : public KTVPipeFacility {
+    Q_OBJECT
+public:
+    explicit KTVVorqQtFacility(KTVQtApplication* application);
+    QString facility() const override;
+
+private:
+    KTVQtApplication* mApplication;
+};

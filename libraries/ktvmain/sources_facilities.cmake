@@ -1,0 +1,6 @@
+# The request facilities of the Qt application.
+list(APPEND KTVMAIN_SOURCES
+  facilities/KTVVorqQtFacility.cpp
+  facilities/KTVQtFacility.cpp
+)
+list(APPEND KTVMAIN_INCLUDE_DIRS facilities)

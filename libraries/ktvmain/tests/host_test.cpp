@@ -1,0 +1,131 @@
+// ktvhost and ktvsend as real processes: serving, a second host on a served
+// prefix, a dead host's socket, stopping by signal, a user without a passwd
+// entry.
+#include "KTVPipeNamedConduit.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+class HostTest : public ::testing::Test {
+protected:
+    // Starts ktvhost on a prefix and waits for its socket.
+    QProcess* startHost(const QString& prefix)
+    {
+        auto* host = new QProcess;
+        hosts.emplace_back(host);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("KTV_LOG_FILE"), folder.path() + QStringLiteral("/ktv.log"));
+        host->setProcessEnvironment(environment);
+        host->start(QStringLiteral(KTV_TEST_KTVHOST), {prefix});
+        host->waitForStarted();
+        return host;
+    }
+    QString socketOf(const QString& prefix)
+    {
+        return folder.path() + QStringLiteral("/ktvpipe/") + KTVPipeNamedConduit::socketName(prefix);
+    }
+    bool waitForSocket(const QString& prefix)
+    {
+        return spinUntil([&]() { return QFileInfo::exists(socketOf(prefix)) && runKtvsend({prefix, QStringLiteral("x.y")}).exitCode == 0; }, 10000);
+    }
+    void TearDown() override
+    {
+        for (auto& host : hosts) {
+            if (host->state() != QProcess::NotRunning) {
+                host->kill();
+                host->waitForFinished(5000);
+            }
+        }
+    }
+    PipeFolder folder;
+    std::vector<std::unique_ptr<QProcess>> hosts;
+};
+
+TEST_F(HostTest, HostAnswersRequestsAndAnUnknownCodeFails)
+{
+    QProcess* host = startHost(QStringLiteral("demo"));
+    ASSERT_TRUE(waitForSocket(QStringLiteral("demo")));
+    ClientRun run = runKtvsend({QStringLiteral("demo"), QStringLiteral("ktv.NoSuchRequest"), QStringLiteral("a=b")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, QByteArray("status=1\n"));
+    EXPECT_EQ(host->state(), QProcess::Running);
+}
+
+TEST_F(HostTest, EmptyPrefixIsAPrefix)
+{
+    startHost(QString());
+    ASSERT_TRUE(waitForSocket(QString()));
+    EXPECT_EQ(runKtvsend({QString(), QStringLiteral("vorq.X")}).out, QByteArray("status=1\n"));
+}
+
+TEST_F(HostTest, SecondHostOnAServedPrefixExitsAndTheFirstKeepsItsSocket)
+{
+    QProcess* first = startHost(QStringLiteral("one"));
+    ASSERT_TRUE(waitForSocket(QStringLiteral("one")));
+    QProcess* second = startHost(QStringLiteral("one"));
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(second->exitCode(), 1);
+    EXPECT_TRUE(second->readAllStandardError().contains("served by another process"));
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(runKtvsend({QStringLiteral("one"), QStringLiteral("ktv.X")}).exitCode, 0);
+}
+
+TEST_F(HostTest, SocketOfAKilledHostIsReclaimedAndAStoppedHostRemovesIt)
+{
+    QProcess* first = startHost(QStringLiteral("crash"));
+    ASSERT_TRUE(waitForSocket(QStringLiteral("crash")));
+    ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
+    first->waitForFinished(5000);
+    EXPECT_TRUE(QFileInfo::exists(socketOf(QStringLiteral("crash"))));  // left behind
+    EXPECT_EQ(runKtvsend({QStringLiteral("crash"), QStringLiteral("ktv.X")}).exitCode, 4);
+
+    QProcess* next = startHost(QStringLiteral("crash"));
+    ASSERT_TRUE(waitForSocket(QStringLiteral("crash")));
+    ::kill(static_cast<pid_t>(next->processId()), SIGTERM);
+    ASSERT_TRUE(next->waitForFinished(5000));
+    EXPECT_EQ(next->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(next->exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(socketOf(QStringLiteral("crash"))));
+}
+
+TEST_F(HostTest, RunsAsAUserIdWithoutAPasswdEntry)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user with setpriv";
+    const QString uid = QStringLiteral("54321");
+    ASSERT_NE(::system("getent passwd 54321 >/dev/null"), 0);
+    const QString script = QStringLiteral(
+        "unset XDG_RUNTIME_DIR HOME; export QT_QPA_PLATFORM=offscreen\n"
+        "\"$1\" nobodys & host=$!\n"
+        "for i in $(seq 100); do \"$2\" nobodys v.x >/dev/null 2>&1 && break; sleep 0.1; done\n"
+        "\"$2\" nobodys vorq.Anything; rc=$?\n"
+        "kill $host; wait $host; echo host=$?; exit $rc\n");
+    ClientRun run = runProgram(QStringLiteral("setpriv"),
+                               {QStringLiteral("--reuid=") + uid, QStringLiteral("--regid=") + uid,
+                                QStringLiteral("--clear-groups"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                QStringLiteral("sh"), QStringLiteral(KTV_TEST_KTVHOST), ktvsendPath()},
+                               30000);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QByteArray("status=1\nhost=0\n")) << run.err.toStdString();
+    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), QStringLiteral("/tmp/ktvpipe-54321")});
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "KTVExport.h"
+
+#include <QString>
+
+// Reference-counted base of the pipe and dictionary objects. A new object
+// holds one reference for its creator; release() gives one up and deletes
+// the object with the last one. Copies start with a count of their own.
+class KTV_EXPORT KTVBase {
+public:
+    KTVBase();
+    KTVBase(const KTVBase&);
+    KTVBase& operator=(const KTVBase&);
+    virtual ~KTVBase();
+
+    void retain();
+    void release();
+    int referenceCount() const;
+
+    // The dialog server's log: one line per call, written to the file named
+    // by KTV_LOG_FILE when set, else ktvmain.log in the per-user data folder
+    // (Tessarin/KTV), and to Qt's debug output.
+    static void logDebug(const QString& text);
+    // The log file in use; empty when none could be opened.
+    static QString logFilePath();
+
+private:
+    int mReferences = 1;
+};
+
+// Gives up one reference of 'object' when it is not null.
+template <typename T> inline void ktvRelease(T* object)
+{
+    if (object) object->release();
+}

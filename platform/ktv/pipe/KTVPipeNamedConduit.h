@@ -1,0 +1,30 @@
+#pragma once
+
+#include "KTVPipeConduit.h"
+
+// The conduit of a named pipe: one per server, at the top of the chain.
+//
+// The pipe of a prefix is a Unix socket in $XDG_RUNTIME_DIR/ktvpipe/, else
+// /tmp/ktvpipe-<uid>/: a folder of mode 0700 owned by the user, refused when
+// it is a link or someone else's. The socket's name is the prefix escaped
+// (letters, digits, '-', '_' and '.' kept, every other byte as %XX, long
+// names shortened by a hash) behind "pipe-", so no prefix leads outside.
+class KTV_EXPORT KTVPipeNamedConduit : public KTVPipeConduit {
+public:
+    explicit KTVPipeNamedConduit(const QString& prefix);
+
+    QString prefix() const { return mPrefix; }
+
+    // The prefix a program serves when it is given none: its file name
+    // without folder and extension.
+    static QString defaultPipePrefix(const QString& programPath);
+
+    // The folder of the sockets; 'create' makes it (mode 0700) when missing.
+    // Empty, with 'error' set, when it is missing or not safe.
+    static QString socketFolder(bool create, QString* error = nullptr);
+    // The socket's file name within the folder.
+    static QString socketName(const QString& prefix);
+
+private:
+    QString mPrefix;
+};
