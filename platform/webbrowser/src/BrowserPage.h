@@ -1,0 +1,49 @@
+// The control's page: it reports navigations to its container before they
+// start, follows each frame's document reply for its status, takes the
+// user's manual proxy and lets the container answer proxy challenges.
+#pragma once
+
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QUrl>
+#include <QWebPage>
+
+class QWebFrame;
+
+namespace tsplatform {
+
+class AxWidget;
+
+class BrowserNetworkAccess : public QNetworkAccessManager {
+    Q_OBJECT
+public:
+    explicit BrowserNetworkAccess(AxWidget* container, QObject* parent);
+    // The next request of the frame for this address is its document.
+    void expectDocument(QWebFrame* frame, const QUrl& url);
+
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData) override;
+
+private:
+    void followDocumentReply(QWebFrame* frame, QNetworkReply* reply);
+    void reportFailure(QWebFrame* frame, QNetworkReply* reply, int status);
+
+    AxWidget* mContainer;
+    QHash<QWebFrame*, QUrl> mExpected;
+};
+
+class BrowserPage : public QWebPage {
+    Q_OBJECT
+public:
+    explicit BrowserPage(AxWidget* container);
+
+protected:
+    bool acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request, NavigationType type) override;
+
+private:
+    AxWidget* mContainer;
+    BrowserNetworkAccess* mNetwork;
+};
+
+}  // namespace tsplatform
