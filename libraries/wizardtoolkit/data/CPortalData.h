@@ -11,8 +11,10 @@ class CInternalData;
 
 // The record of one wizard run: the hosting product, locale and resources,
 // the run's folders and system names, and the state of the network probe.
+// Used on the GUI thread only.
 class WENDMARK_API CPortalData {
 public:
+    // Creates the run's temporary folder and reads the system names.
     CPortalData();
     virtual ~CPortalData();
     CPortalData(const CPortalData&) = delete;
@@ -32,8 +34,44 @@ public:
     QString getLocale() const { return locale; }
     QString localizedFolder() const { return localizedFolderName; }
 
+    // The folder that holds "Webdepot/". A folder without page files falls
+    // back to its sibling "en-US" (and the locale to "en_US"); an empty one
+    // takes defaultSharedFolder().
+    void setResourceFolder(const QString& folder);
+    QString getResourceFolder() const { return resourceFolder; }
+    // The shared resources of the current locale, else the application's.
+    QString defaultSharedFolder() const;
+    QString resourcePath(const QString& relativeName) const;
+    bool fileExists(const QString& path) const;
+    // The web language code of a Qt locale name ("de_DE" -> "De"); empty
+    // for a locale without one. Case-sensitive.
+    static QString webLanguageForLocale(const QString& locale);
+
     void setOffline(bool offline) { this->offline = offline; }
     bool isOffline() const { return offline; }
+
+    // The run's system names, filled at construction.
+    QString getTempFolder() const { return tempFolder; }
+    QString getOsName() const { return osName; }
+    QString getOsVersion() const { return osVersion; }
+    QString getCpuName() const { return cpuName; }
+    QString getComputerName() const { return computerName; }
+
+    void collectSystemInfo();
+    void createTempFolder();
+    void detectOperatingSystem();
+    void readComputerName();
+
+    // Whether the maker's web domain can be reached: a cached answer while
+    // the interfaces are unchanged, else a probe (a failure is retried after
+    // 30 seconds). Runs a nested event loop while it probes.
+    bool checkNetworkConnection();
+    // Once per portal data: finds the user's proxy and makes it Qt's
+    // application proxy.
+    void discoverProxy();
+    qint32 getProxyState() const { return proxyState; }
+    QString getProxyHost() const { return proxyHost; }
+    bool getProxyNeedsCredentials() const { return proxyNeedsCredentials; }
 
     // Appends a record of this run to the XML error report.
     void reportError(const QString& url, const QString& errorCode, const QString& errorMessage);

@@ -1,8 +1,11 @@
 #include "tsplatform/System.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -61,6 +64,25 @@ std::string TempFolder()
     std::string value;
     if (NonEmptyEnv("TMPDIR", value)) return value;
     return "/tmp";
+}
+
+bool CommonProgramFilesFolder(std::string& out)
+{
+    std::string value;
+    if (!NonEmptyEnv("CommonProgramFiles", value)) value = "/usr/share";
+    out = value;
+    return true;
+}
+
+bool CreateNewPrivateFolder(const std::string& path, int& error)
+{
+    // mkdir is exclusive: EEXIST for anything already there, links included.
+    if (mkdir(path.c_str(), 0700) != 0) {
+        error = errno;
+        return false;
+    }
+    error = 0;
+    return true;
 }
 
 }  // namespace tsplatform

@@ -18,6 +18,12 @@ bool UserAppDataFolder(std::string& out);
 bool CommonAppDataFolder(std::string& out);
 // Temporary folder: $TMPDIR, else /tmp.
 std::string TempFolder();
+// Common program files: $CommonProgramFiles, else /usr/share.
+bool CommonProgramFilesFolder(std::string& out);
+// Creates a new folder that only the effective user can enter (mode 0700).
+// Fails (errno's number in 'error') when anything of that name is already
+// there: an existing folder is never taken over.
+bool CreateNewPrivateFolder(const std::string& path, int& error);
 
 // Name of the effective user (password database).
 bool UserName(std::string& out);

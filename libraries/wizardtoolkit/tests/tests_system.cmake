@@ -1,0 +1,1 @@
+wendmark_add_test(wendmark_system_test ${CMAKE_CURRENT_LIST_DIR}/system_naming_test.cpp)
