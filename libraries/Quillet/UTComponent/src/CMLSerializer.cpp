@@ -127,13 +127,13 @@ int CMLSerializer::SerializeLocked()
     // Without a data folder the path would point at the root of the file
     // system: nothing is touched then.
     const bool haveFolder = !folder.empty();
-    if (haveFolder && !FileExists(folder.c_str())) CreateDirectoryTree(folder.c_str());
+    if (haveFolder && !FileExists(folder.c_str())) CreateDirectoryTree(folder.c_str(), kUserOnlyFolderMode);
 
     const std::u16string path = folder + u"/" + config->GetSessionId() + u".utt";
     if (haveFolder) DeleteFileIfExists(path.c_str());
 
     bool written = false;
-    FILE* file = haveFolder ? std::fopen(UTPathToNative(path.c_str()).c_str(), "wb") : nullptr;
+    FILE* file = haveFolder ? CreateUserOnlyFile(path.c_str()) : nullptr;
     if (file != nullptr) {
         const std::string printed = PrintDocument(*mDocument);
         written = std::fwrite(printed.data(), 1, printed.size(), file) == printed.size();

@@ -145,9 +145,9 @@ std::u16string CUTConfigManager::GetStoredLogin(bool reload)
     return mStaticConfig->GetString(u"TessarinLogin", reload);
 }
 
-void CUTConfigManager::SetStoredLogin(const std::u16string& text, bool saveNow)
+bool CUTConfigManager::SetStoredLogin(const std::u16string& text, bool saveNow)
 {
-    mStaticConfig->SetString(u"TessarinLogin", text, saveNow);
+    return mStaticConfig->SetString(u"TessarinLogin", text, saveNow);
 }
 
 bool CUTConfigManager::SaveConfig() { return mStaticConfig->SaveAll(); }
@@ -263,7 +263,7 @@ bool CUTConfigManager::CheckTranscriptFolderAccess()
     if (folder.empty())
         return false;
     const std::u16string text = folder + u"/";
-    CreateDirectoryTree(text.c_str());
+    CreateDirectoryTree(text.c_str(), kUserOnlyFolderMode);
     return CanCreateFolderIn(text.c_str());
 }
 

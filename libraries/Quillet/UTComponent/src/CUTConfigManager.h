@@ -57,7 +57,7 @@ public:
     int64_t GetLastSendTimestamp(bool reload);
     void SetLastSendTimestamp(int64_t value, bool saveNow);
     std::u16string GetStoredLogin(bool reload);
-    void SetStoredLogin(const std::u16string& text, bool saveNow);
+    bool SetStoredLogin(const std::u16string& text, bool saveNow);  // false: not saved
     bool SaveConfig();
 
     // Empty when the special-folder query fails (asked again next time).

@@ -196,13 +196,17 @@ UTStatus CUTFacade::SetUserID(const CUTUserInfo* user)
 
         // Before a start there is no session to keep: a short-lived manager
         // stores the login without creating the process-wide one.
+        bool saved = false;
         if (CUTConfigManager* config = CUTConfigManager::Peek()) {
-            config->SetStoredLogin(text, true);
+            saved = config->SetStoredLogin(text, true);
         } else {
             CUTConfigManager shortLived(CUTConfigManager::Lifetime::ShortLived);
-            shortLived.SetStoredLogin(text, true);
+            saved = shortLived.SetStoredLogin(text, true);
         }
         UTLOG(UT_LOG_DEVDBG, "Tessarin Login value : %s", UTToOem(text).c_str());
+        // The per-user store could not be written (full disk, no access):
+        // the login is not stored, and saying so is the caller's due.
+        if (!saved) return UT_ERR_NO_DATA_ACCESS;
     } catch (...) {
         LogUnexpected("SetUserID");
         // The store could not be reached.

@@ -190,6 +190,9 @@ struct CUTLoggerManager::Impl {
 
     void OpenStream()
     {
+        // At level 5 the log holds every request field: a new log is the
+        // user's alone.
+        CreateUserOnlyFileIfMissing(filePath.c_str());
         std::ofstream* file = new std::ofstream(UTPathToNative(filePath.c_str()), std::ios::out | std::ios::app);
         if (!file->is_open()) {
             // Lines are lost until a later rotation manages to open it.
@@ -244,7 +247,7 @@ void CUTLoggerManager::Configure(const char16_t* folder, const char16_t* filePat
             return;
         m.maxSize = maxSize;
         m.maxCount = maxCount;
-        if (!FileExists(folder)) CreateDirectoryTree(folder);
+        if (!FileExists(folder)) CreateDirectoryTree(folder, kUserOnlyFolderMode);
         m.filePath = filePath;
         m.level = level;
         if (m.backEnd == nullptr) m.backEnd = new ACE_Log_Msg;
@@ -319,8 +322,14 @@ void CUTLoggerManager::ArchiveLogFile()
     std::u16string folder = live.substr(0, slash);
     std::u16string stamp;
     GetUtcStampText(stamp);
-    std::u16string archive = folder + u"/QUILLET_" + stamp + u".log";
-    MoveFileReplacing(live.c_str(), archive.c_str());
+    // Two rotations within one second would share a name: the second
+    // archive takes the next free number instead of replacing the first.
+    const std::u16string base = folder + u"/QUILLET_" + stamp;
+    std::u16string archive = base + u".log";
+    for (int n = 2; n < 1000; ++n) {
+        if (MoveFileNoReplace(live.c_str(), archive.c_str()) || !FileExists(archive.c_str())) break;
+        archive = base + u"_" + FormatIntText(n) + u".log";
+    }
     PruneArchives(folder);
 }
 

@@ -127,10 +127,13 @@ bool CUTStaticConfig::GetBool(const std::u16string& key, bool reload)
                            [](bool v) { return FormatBoolText(v); });
 }
 
-void CUTStaticConfig::SetString(const std::u16string& key, const std::u16string& text, bool saveNow)
+bool CUTStaticConfig::SetString(const std::u16string& key, const std::u16string& text, bool saveNow)
 {
-    if (std::shared_ptr<CUTXMLConfig> store = StoreForKey(key))
-        store->Set(key, text, saveNow);
+    std::shared_ptr<CUTXMLConfig> store = StoreForKey(key);
+    if (!store)
+        return false;
+    store->Set(key, text, saveNow);
+    return !saveNow || store->LastSaveSucceeded();
 }
 
 void CUTStaticConfig::SetInt(const std::u16string& key, int32_t value, bool saveNow)

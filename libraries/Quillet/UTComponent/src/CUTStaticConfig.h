@@ -28,7 +28,9 @@ public:
     int64_t GetNumber(const std::u16string& key, bool reload);
     bool GetBool(const std::u16string& key, bool reload);
 
-    void SetString(const std::u16string& key, const std::u16string& text, bool saveNow);
+    // False when the key has no store, or saveNow was asked and the save
+    // failed (the file then keeps what it held).
+    bool SetString(const std::u16string& key, const std::u16string& text, bool saveNow);
     void SetInt(const std::u16string& key, int32_t value, bool saveNow);
     void SetNumber(const std::u16string& key, int64_t value, bool saveNow);
     void SetBool(const std::u16string& key, bool value, bool saveNow);

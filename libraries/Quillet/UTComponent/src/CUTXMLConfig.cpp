@@ -1,7 +1,14 @@
 #include "CUTXMLConfig.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include <tinyxml.h>
@@ -12,6 +19,7 @@
 #include "CUTStringConverter.h"
 #include "UTSystemInfo.h"
 #include "UTUtilities.h"
+#include "UTXmlBounds.h"
 #include "UTXmlText.h"
 
 namespace {
@@ -21,25 +29,114 @@ std::atomic<bool> gScramblingOn{true};
 // Any object of the library serves to find its module.
 const char kModuleAnchor = 0;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const
+// A save older than this that left its temporary file behind was killed.
+const int kStaleTemporarySeconds = 60;
+
+struct FdCloser {
+    int fd;
+    ~FdCloser()
     {
-        if (f != nullptr)
-            std::fclose(f);
+        if (fd >= 0)
+            close(fd);
     }
 };
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-FilePtr OpenFile(const std::u16string& path, const char* mode)
-{
-    return FilePtr(std::fopen(UTPathToNative(path.c_str()).c_str(), mode));
-}
 
 std::u16string ScopeFolder(int32_t scope, bool& ok)
 {
     std::u16string base;
     ok = scope == UT_SCOPE_PI_UI ? GetCommonAppDataFolder(base) : GetUserAppDataFolder(base);
     return base;
+}
+
+enum class ReadStatus { Ok, Missing, Refused, TooLarge, Failed };
+
+// The whole file, opened for reading and update without following a link.
+// Anything but a regular file, and a file of another user (root's files
+// are accepted by all), is refused.
+ReadStatus ReadStoreBytes(const std::string& path, size_t maxBytes, std::string& out)
+{
+    out.clear();
+    const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Refused;
+    FdCloser closer{fd};
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return ReadStatus::Refused;
+    if (st.st_uid != geteuid() && st.st_uid != 0)
+        return ReadStatus::Refused;
+    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes)
+        return ReadStatus::TooLarge;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return ReadStatus::Failed;
+        if (n == 0)
+            break;
+        out.append(buffer, static_cast<size_t>(n));
+        if (out.size() > maxBytes)
+            return ReadStatus::TooLarge;
+    }
+    return ReadStatus::Ok;
+}
+
+std::string Scrambled(const std::string& text)
+{
+    if (!gScramblingOn.load() || text.empty())
+        return text;
+    std::string out(text.size(), '\0');
+    ScrambleBytes(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                  reinterpret_cast<unsigned char*>(&out[0]), out.size(), UTFileKey());
+    return out;
+}
+
+bool IsTemporaryName(const std::string& name, const std::string& prefix)
+{
+    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 && name.back() == '}';
+}
+
+// Temporary files of saves that were killed: this user's, and old enough
+// that no living save can still own them.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const time_t now = time(nullptr);
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!IsTemporaryName(name, prefix))
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != geteuid() || now - st.st_mtime < kStaleTemporarySeconds)
+            continue;
+        unlinkat(dirfd(dir), name.c_str(), 0);
+    }
+    closedir(dir);
+}
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool IsPermissionError(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS || error == ENOENT || error == ENOTDIR ||
+           error == ELOOP;
 }
 
 }  // namespace
@@ -140,7 +237,13 @@ bool CUTXMLConfig::IsBroken() const
 bool CUTXMLConfig::IsChanged() const
 {
     std::lock_guard<std::recursive_mutex> guard(mStoreLock);
-    return mChanged;
+    return !mPending.empty();
+}
+
+bool CUTXMLConfig::LastSaveSucceeded() const
+{
+    std::lock_guard<std::recursive_mutex> guard(mStoreLock);
+    return mLastSave;
 }
 
 void CUTXMLConfig::Load()
@@ -154,7 +257,13 @@ void CUTXMLConfig::Load()
         return;
 
     const std::u16string path = GetFilePath();
+    const std::string native = UTPathToNative(path.c_str());
     ClearReadOnlyAttribute(path.c_str());
+    struct stat st;
+    // Files of older versions were readable by all; the login is not.
+    if (IsPerUser() && lstat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        (st.st_mode & 077) != 0)
+        fchmodat(AT_FDCWD, native.c_str(), st.st_mode & 0700, AT_SYMLINK_NOFOLLOW);
     mWritable = IsFileWritable(path.c_str());
 
     TiXmlElement* root = mDocument->RootElement();
@@ -175,8 +284,10 @@ bool CUTXMLConfig::Reload()
         mWritable = false;
         return false;
     }
-    const std::u16string path = GetFilePath();
-    if (!FileExists(path.c_str()) && !CreateDefault())
+    const std::string native = UTPathToNative(GetFilePath().c_str());
+    struct stat st;
+    // lstat: a link counts as present, and is then refused by ReadFile.
+    if (lstat(native.c_str(), &st) != 0 && errno == ENOENT && !CreateDefault())
         return false;
 
     if (ReadFile() && mDocument->RootElement() != nullptr)
@@ -203,38 +314,39 @@ bool CUTXMLConfig::ReadFile()
         return false;
 
     const std::u16string path = GetFilePath();
-    FilePtr file = OpenFile(path, "r+b");
-    if (!file)
+    std::string bytes;
+    const ReadStatus status = ReadStoreBytes(UTPathToNative(path.c_str()), kMaxFileBytes, bytes);
+    if (status != ReadStatus::Ok && status != ReadStatus::TooLarge)
         return false;
     mReadRefused = false;
-    if (std::fseek(file.get(), 0, SEEK_END) != 0)
+    if (status == ReadStatus::TooLarge) {
+        // Not a store: read as a document without a root.
+        mDocument->Clear();
+        return true;
+    }
+    if (bytes.empty())
         return false;
-    const long size = std::ftell(file.get());
-    if (size <= 0)
-        return false;
-    std::rewind(file.get());
-
-    std::vector<unsigned char> bytes(static_cast<size_t>(size));
-    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::ferror(file.get()))
-        return false;
-    file.reset();
 
     std::string text;
     if (gScramblingOn.load()) {
         text.resize(bytes.size());
-        const size_t n = ScrambleBytes(bytes.data(), bytes.size(),
+        const size_t n = ScrambleBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                                        reinterpret_cast<unsigned char*>(&text[0]), text.size(), UTFileKey());
         if (n != bytes.size()) {
             UTLOG(UT_LOG_ERROR, "Decode Config file Error! File path %W", path.c_str());
             return false;
         }
     } else {
-        text.assign(bytes.begin(), bytes.end());
+        text = bytes;
     }
 
-    mDocument->Clear();
-    mDocument->ClearError();
-    mDocument->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    // Too deep or otherwise refused: a document without a root, which the
+    // caller replaces like any other unreadable file.
+    UTParseBoundedXml(*mDocument, text, {kMaxFileBytes, kMaxDepth});
+    if (mDocument->RootElement() != nullptr) {
+        Flatten(*mDocument);
+        ApplyPending(*mDocument);
+    }
     return true;
 }
 
@@ -256,22 +368,121 @@ bool CUTXMLConfig::BuildDefaultDocument(TiXmlDocument& document) const
     return true;
 }
 
-CUTXMLConfig::WriteResult CUTXMLConfig::WriteDocument(TiXmlDocument& document)
+void CUTXMLConfig::Flatten(TiXmlDocument& document)
 {
-    const std::u16string path = GetFilePath();
+    const TiXmlElement* root = document.RootElement();
+    if (root == nullptr) {
+        document.Clear();
+        return;
+    }
+    TiXmlDocument flat;
+    flat.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
+    auto* newRoot = new TiXmlElement(root->ValueStr());
+    for (const TiXmlAttribute* a = root->FirstAttribute(); a != nullptr; a = a->Next())
+        newRoot->SetAttribute(a->NameTStr(), a->ValueStr());
+    for (const TiXmlElement* e = root->FirstChildElement(); e != nullptr; e = e->NextSiblingElement()) {
+        auto* child = new TiXmlElement(e->ValueStr());
+        for (const TiXmlAttribute* a = e->FirstAttribute(); a != nullptr; a = a->Next())
+            child->SetAttribute(a->NameTStr(), a->ValueStr());
+        newRoot->LinkEndChild(child);
+    }
+    flat.LinkEndChild(newRoot);
+    document = flat;
+}
+
+void CUTXMLConfig::SetElement(TiXmlDocument& document, const std::string& key, const std::string& value)
+{
+    TiXmlElement* root = document.RootElement();
+    if (root == nullptr)
+        return;
+    TiXmlElement* e = root->FirstChildElement(key);
+    if (e != nullptr) {
+        TiXmlAttribute* a = e->FirstAttribute();
+        if (a != nullptr)
+            a->SetValue(value);
+        else
+            e->SetAttribute("value", value);
+    } else {
+        auto* child = new TiXmlElement(key);
+        child->SetAttribute("value", value);
+        root->LinkEndChild(child);
+    }
+}
+
+void CUTXMLConfig::ApplyPending(TiXmlDocument& document) const
+{
+    for (const auto& item : mPending)
+        SetElement(document, UTToUtf8(item.first), UTXmlAllowedText(UTToUtf8(item.second)));
+}
+
+CUTXMLConfig::WriteResult CUTXMLConfig::WriteOver(const std::string& target, const std::string& bytes)
+{
+    const int fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return IsPermissionError(errno) ? WriteResult::Refused : WriteResult::Failed;
+    FdCloser closer{fd};
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_uid != geteuid() && st.st_uid != 0))
+        return WriteResult::Refused;
+    if (!WriteAll(fd, bytes) || ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || fsync(fd) != 0)
+        return WriteResult::Failed;
+    closer.fd = -1;
+    return close(fd) == 0 ? WriteResult::Written : WriteResult::Failed;
+}
+
+CUTXMLConfig::WriteResult CUTXMLConfig::WriteDocument(TiXmlDocument& document, const std::string* current)
+{
     TiXmlPrinter printer;
     document.Accept(&printer);
-    const std::string& text = printer.Str();
+    const std::string bytes = Scrambled(printer.Str());
+    if (current != nullptr && *current == bytes)
+        return WriteResult::Unchanged;
+
+    const std::string folder = UTPathToNative(mFolder.c_str());
+    const std::string target = UTPathToNative(GetFilePath().c_str());
+    struct stat existing;
+    const bool exists = lstat(target.c_str(), &existing) == 0;
+    // A file of root's that others may write, or a writable file in a
+    // folder this user cannot add to (a shared store set up that way):
+    // replacing it would change its owner or is not possible, so it is
+    // written over as before, the new bytes first and then its length.
+    if (exists && (existing.st_uid != geteuid() || access(folder.c_str(), W_OK | X_OK) != 0))
+        return WriteOver(target, bytes);
+
+    const std::string prefix = "." + UTToUtf8(mFileName) + ".{";
+    RemoveStaleTemporaries(folder, prefix);
+
+    std::u16string guid;
+    if (!NewGuidText(guid))
+        return WriteResult::Failed;
+    const std::string temporary = folder + prefix + UTToUtf8(guid).substr(1);
+    // The machine-wide file is shared by design: a new one gets the usual
+    // mode, a replaced one keeps its own.
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        IsPerUser() ? static_cast<mode_t>(kUserOnlyFileMode) : 0666);
+    if (fd < 0)
+        return IsPermissionError(errno) ? WriteResult::Refused : WriteResult::Failed;
+    bool ok = true;
     {
-        FilePtr file = OpenFile(path, "wb");
-        if (!file)
-            return WriteResult::Refused;
-        const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-        if (std::fclose(file.release()) != 0 || !written)
-            return WriteResult::Failed;
+        FdCloser closer{fd};
+        if (!IsPerUser() && exists && S_ISREG(existing.st_mode))
+            fchmod(fd, existing.st_mode & 07777);
+        ok = WriteAll(fd, bytes) && fsync(fd) == 0;
+        closer.fd = -1;
+        if (close(fd) != 0)
+            ok = false;
     }
-    return ScrambleFileInPlace(path.c_str(), UTFileKey(), gScramblingOn.load()) ? WriteResult::Written
-                                                                                 : WriteResult::Failed;
+    if (!ok || rename(temporary.c_str(), target.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return WriteResult::Failed;
+    }
+    // The rename itself reaches the disk with the folder.
+    const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return WriteResult::Written;
 }
 
 bool CUTXMLConfig::CreateDefault()
@@ -288,12 +499,12 @@ bool CUTXMLConfig::CreateDefault()
     if (!BuildDefaultDocument(fresh))
         return false;
 
-    CreateDirectoryTree(mFolder.c_str());
+    CreateDirectoryTree(mFolder.c_str(), IsPerUser() ? kUserOnlyFolderMode : 0777);
 
     CUTNamedLock fileLock(mLockName);
     if (!fileLock.IsHeld())
         return false;
-    const WriteResult result = WriteDocument(fresh);
+    const WriteResult result = WriteDocument(fresh, nullptr);
     if (result == WriteResult::Refused)
         mBroken = true;
     return result == WriteResult::Written;
@@ -326,49 +537,71 @@ void CUTXMLConfig::Set(const std::u16string& key, const std::u16string& text, bo
     if (!mDocument)
         return;
     mValues[key] = text;
-    if (mBroken)
+    if (mBroken) {
+        mLastSave = false;
         return;
+    }
 
+    // Only a real change is this process's to write back; the same text
+    // again leaves the key to whoever changes it next.
+    const std::string name = UTToUtf8(key);
+    const std::string value = UTXmlAllowedText(UTToUtf8(text));
     TiXmlElement* root = mDocument->RootElement();
-    if (root != nullptr) {
-        const std::string name = UTToUtf8(key);
-        const std::string value = UTXmlAllowedText(UTToUtf8(text));
-        TiXmlElement* e = root->FirstChildElement(name);
-        if (e != nullptr) {
-            TiXmlAttribute* a = e->FirstAttribute();
-            if (a != nullptr)
-                a->SetValue(value);
-            else
-                e->SetAttribute("value", value);
-        } else {
-            auto* child = new TiXmlElement(name);
-            child->SetAttribute("value", value);
-            root->LinkEndChild(child);
-        }
+    const TiXmlElement* e = root ? root->FirstChildElement(name) : nullptr;
+    const TiXmlAttribute* a = e ? e->FirstAttribute() : nullptr;
+    if (a == nullptr || a->ValueStr() != value || mPending.count(key) != 0) {
+        mPending[key] = text;
+        SetElement(*mDocument, name, value);
     }
     if (saveNow)
         Save();
-    else
-        mChanged = true;
 }
 
 bool CUTXMLConfig::Save()
 {
     std::lock_guard<std::recursive_mutex> guard(mStoreLock);
+    mLastSave = false;
     if (!mDocument)
         return false;
-    TiXmlElement* root = mDocument->RootElement();
     // A document that never loaded would write an empty file over the
     // stored values.
-    if (root == nullptr)
+    if (mDocument->RootElement() == nullptr)
         return false;
 
     CUTNamedLock fileLock(mLockName);
     if (!fileLock.IsHeld())
         return false;
-    root->SetAttribute("version", UTToUtf8(VersionText()));
-    const bool ok = WriteDocument(*mDocument) == WriteResult::Written;
-    if (ok)
-        mChanged = false;
-    return ok;
+
+    // What is on disk now is the base: other processes (and the
+    // administrator) may have changed keys that this process only read.
+    std::string current;
+    const ReadStatus status =
+        ReadStoreBytes(UTPathToNative(GetFilePath().c_str()), kMaxFileBytes, current);
+    if (status == ReadStatus::Refused || status == ReadStatus::Failed)
+        return false;
+    TiXmlDocument base;
+    bool haveBase = false;
+    if (status == ReadStatus::Ok && !current.empty()) {
+        UTParseBoundedXml(base, Scrambled(current), {kMaxFileBytes, kMaxDepth});
+        haveBase = base.RootElement() != nullptr;
+    }
+    if (!haveBase)
+        base = *mDocument;
+    Flatten(base);
+    ApplyPending(base);
+    base.RootElement()->SetAttribute("version", UTToUtf8(VersionText()));
+
+    const WriteResult result = WriteDocument(base, status == ReadStatus::Ok ? &current : nullptr);
+    if (result != WriteResult::Written && result != WriteResult::Unchanged)
+        return false;
+
+    *mDocument = base;
+    mPending.clear();
+    mValues.clear();
+    for (TiXmlElement* e = mDocument->RootElement()->FirstChildElement(); e != nullptr; e = e->NextSiblingElement()) {
+        if (const TiXmlAttribute* a = e->FirstAttribute())
+            mValues[UTFromUtf8(e->ValueStr())] = UTFromUtf8(a->ValueStr());
+    }
+    mLastSave = true;
+    return true;
 }

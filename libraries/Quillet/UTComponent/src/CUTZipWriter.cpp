@@ -218,7 +218,8 @@ uint32_t CUTZipWriter::CreateOutput(const char16_t* path)
 {
     const std::string native = UTPathToNative(path);
     if (native.empty()) return kArchiveCannotOpen;
-    mOutput = std::fopen(native.c_str(), "wb");
+    // The payload lies in the user's own folder: the user's alone.
+    mOutput = CreateUserOnlyFile(path);
     if (mOutput == nullptr) return kArchiveCannotOpen;
     mOwnsOutput = true;
     mStartOffset = 0;

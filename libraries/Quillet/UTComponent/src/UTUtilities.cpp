@@ -2,6 +2,11 @@
 
 #include <boost/filesystem.hpp>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -291,6 +296,20 @@ bool MoveFileReplacing(const char16_t* source, const char16_t* target)
     }
 }
 
+bool MoveFileNoReplace(const char16_t* source, const char16_t* target)
+{
+    if (source == nullptr || target == nullptr) return false;
+    const std::string from = UTPathToNative(source);
+    const std::string to = UTPathToNative(target);
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a hard link fails on an existing
+    // target just the same.
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
+}
+
 void ListRotatedLogFiles(const char16_t* folder, std::list<std::u16string>& list)
 {
     if (folder == nullptr) return;
@@ -310,7 +329,7 @@ void ListRotatedLogFiles(const char16_t* folder, std::list<std::u16string>& list
     }
 }
 
-bool CreateDirectoryTree(const char16_t* path)
+bool CreateDirectoryTree(const char16_t* path, uint32_t mode)
 {
     if (path == nullptr || *path == u'\0') return false;
     try {
@@ -324,10 +343,9 @@ bool CreateDirectoryTree(const char16_t* path)
         fs::path parent = p.parent_path();
         if (!parent.empty() && !fs::exists(parent, ec)) {
             std::u16string parentText = FromPath(parent);
-            CreateDirectoryTree(parentText.c_str());
+            CreateDirectoryTree(parentText.c_str(), mode);
         }
-        if (fs::create_directory(p, ec) && !ec) ClearReadOnlyAttribute(path);
-        ec.clear();
+        if (mkdir(p.c_str(), static_cast<mode_t>(mode)) == 0) ClearReadOnlyAttribute(path);
         bool exists = fs::exists(p, ec);
         return exists && !ec;
     } catch (...) {
@@ -338,23 +356,46 @@ bool CreateDirectoryTree(const char16_t* path)
 int32_t ClearReadOnlyAttribute(const char16_t* path)
 {
     if (path == nullptr) return 22;
-    try {
-        // Only the owner's write bit is added: replacing the mode would take
-        // the search bit from folders.
-        boost::system::error_code ec;
-        fs::permissions(ToPath(path), fs::add_perms | fs::owner_read | fs::owner_write, ec);
-        return ec ? ec.value() : 0;
-    } catch (...) {
-        return 22;
-    }
+    // Only the owner's read and write bits are added: replacing the mode
+    // would take the search bit from folders. A link is refused, so that
+    // no mode is ever changed on what it points to.
+    const std::string native = UTPathToNative(path);
+    struct stat st;
+    if (lstat(native.c_str(), &st) != 0) return errno;
+    if (S_ISLNK(st.st_mode)) return ELOOP;
+    const mode_t wanted = (st.st_mode & 07777) | S_IRUSR | S_IWUSR;
+    if (wanted == (st.st_mode & 07777)) return 0;
+    if (fchmodat(AT_FDCWD, native.c_str(), wanted, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    return 0;
 }
 
 bool IsFileWritable(const char16_t* path)
 {
     if (path == nullptr) return false;
-    std::FILE* f = std::fopen(UTPathToNative(path).c_str(), "r+");
-    if (f == nullptr) return false;
-    std::fclose(f);
+    const int fd = open(UTPathToNative(path).c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+std::FILE* CreateUserOnlyFile(const char16_t* path)
+{
+    if (path == nullptr) return nullptr;
+    const int fd = open(UTPathToNative(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                        static_cast<mode_t>(kUserOnlyFileMode));
+    if (fd < 0) return nullptr;
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) close(fd);
+    return file;
+}
+
+bool CreateUserOnlyFileIfMissing(const char16_t* path)
+{
+    if (path == nullptr) return false;
+    const int fd = open(UTPathToNative(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
+                        static_cast<mode_t>(kUserOnlyFileMode));
+    if (fd < 0) return false;
+    close(fd);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <list>
 #include <locale>
@@ -66,12 +67,26 @@ std::u16string GetFileName(const char16_t* path, bool mustExist);
 int32_t GetLastWriteTime(const char16_t* path);
 bool DeleteFileIfExists(const char16_t* path);
 bool MoveFileReplacing(const char16_t* source, const char16_t* target);
+// Renames source to target unless target exists; false then or on error.
+bool MoveFileNoReplace(const char16_t* source, const char16_t* target);
 bool CopyFileReplacing(const char16_t* source, const char16_t* target);
 // Throws on an error while checking the folder itself.
 void ListRotatedLogFiles(const char16_t* folder, std::list<std::u16string>& list);
-bool CreateDirectoryTree(const char16_t* path);
+// Folders it creates get 'mode' (less the umask): the per-user folders
+// pass kUserOnlyFolderMode, the machine-wide one keeps the default.
+bool CreateDirectoryTree(const char16_t* path, uint32_t mode = 0777);
+constexpr uint32_t kUserOnlyFolderMode = 0700;
+constexpr uint32_t kUserOnlyFileMode = 0600;
+// Never through a symbolic link: a link gives an error.
 int32_t ClearReadOnlyAttribute(const char16_t* path);
+// Opens the file itself, not a link to it.
 bool IsFileWritable(const char16_t* path);
+// Creates (or empties) a file of this user only (mode 0600) for binary
+// writing; null when it cannot, or when the path is a symbolic link.
+std::FILE* CreateUserOnlyFile(const char16_t* path);
+// Creates the file with mode 0600 when it is missing; leaves an existing
+// one as it is. False when the path is a link or cannot be created.
+bool CreateUserOnlyFileIfMissing(const char16_t* path);
 bool CanCreateFolderIn(const char16_t* folderText);
 
 // ---- scrambling ----
