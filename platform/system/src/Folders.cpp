@@ -39,10 +39,17 @@ bool HomeFolder(std::string& out)
 
 bool UserHomeFolder(std::string& out) { return HomeFolder(out); }
 
+// A relative folder in these variables is invalid and ignored, as the XDG
+// base directory rules say of XDG_DATA_HOME.
+bool AbsoluteEnv(const char* name, std::string& out)
+{
+    return NonEmptyEnv(name, out) && out[0] == '/';
+}
+
 bool UserAppDataFolder(std::string& out)
 {
     std::string value;
-    if (NonEmptyEnv("APPDATA", value) || NonEmptyEnv("XDG_DATA_HOME", value)) {
+    if (AbsoluteEnv("APPDATA", value) || AbsoluteEnv("XDG_DATA_HOME", value)) {
         out = value;
         return true;
     }

@@ -370,6 +370,17 @@ TEST(Folders, AppDataOverridesInOrder)
         ASSERT_TRUE(UserAppDataFolder(out));
         EXPECT_EQ(out, "/x/home/.local/share");
     }
+    // Relative folders are not valid there and are passed over.
+    {
+        Env a("APPDATA", "relative/appdata"), x("XDG_DATA_HOME", "/x/xdg"), h("HOME", "/x/home");
+        ASSERT_TRUE(UserAppDataFolder(out));
+        EXPECT_EQ(out, "/x/xdg");
+    }
+    {
+        Env a("APPDATA", nullptr), x("XDG_DATA_HOME", "./xdg"), h("HOME", "/x/home");
+        ASSERT_TRUE(UserAppDataFolder(out));
+        EXPECT_EQ(out, "/x/home/.local/share");
+    }
     {
         Env p("PROGRAMDATA", "/x/programdata");
         ASSERT_TRUE(CommonAppDataFolder(out));

@@ -271,6 +271,29 @@ TEST_F(Logger, RotationKeepsAtMostCountMinusOneArchives)
     EXPECT_LE(ReadFile(live).size(), 51200u + 400u);
 }
 
+// Rotations within one second share a time stamp: every archive keeps its
+// lines all the same, and the log is the user's alone.
+TEST_F(Logger, RotationsWithinOneSecondLoseNoLines)
+{
+    Configure(1, 10, 20);
+    for (int i = 0; i < 6; ++i)
+        UTLOG(1, "line number %d", i);
+    std::vector<std::string> messages;
+    for (const auto& name : Archives(folder))
+        for (const auto& line : Lines(folder + "/" + name)) messages.push_back(MessageOf(line));
+    for (const auto& line : Lines(live)) messages.push_back(MessageOf(line));
+    std::sort(messages.begin(), messages.end());
+    std::vector<std::string> expected;
+    for (int i = 0; i < 6; ++i) expected.push_back("line number " + std::to_string(i));
+    EXPECT_EQ(messages, expected);
+    EXPECT_EQ(Archives(folder).size(), 5u);
+    struct stat st;
+    ASSERT_EQ(stat(live.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 TEST_F(Logger, PruningInAMarkedFolderKeepsOtherFiles)
 {
     folder = dir.sub("QUILLET_root");

@@ -4,7 +4,8 @@
 // way is simply acquired by the next waiter.
 //
 // Lock files live in $XDG_RUNTIME_DIR when set, else in /tmp/<uid>-locks,
-// created with mode 0700 and refused when another user owns it.
+// created with mode 0700 and refused when another user owns it or it is a
+// link, and then in Tessarin/.locks below the per-user data folder.
 #pragma once
 
 #include <functional>

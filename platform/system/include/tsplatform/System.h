@@ -13,6 +13,7 @@ namespace tsplatform {
 bool UserHomeFolder(std::string& out);
 // Roaming per-user application data: $APPDATA, else $XDG_DATA_HOME, else
 // $HOME/.local/share (home from the password database when HOME is unset).
+// A relative $APPDATA or $XDG_DATA_HOME is ignored.
 bool UserAppDataFolder(std::string& out);
 // Machine-wide application data: $PROGRAMDATA, else /var/lib.
 bool CommonAppDataFolder(std::string& out);
