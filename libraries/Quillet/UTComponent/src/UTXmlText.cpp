@@ -1,80 +1,12 @@
 #include "UTXmlText.h"
 
-#include <cstring>
-
 #include <tsplatform/CodePage.h>
 
-namespace {
-
-bool StartsWith(const char* p, const char* end, const char* prefix)
-{
-    const size_t n = std::strlen(prefix);
-    return static_cast<size_t>(end - p) >= n && std::memcmp(p, prefix, n) == 0;
-}
-
-// The position after the terminator, or the end when there is none.
-const char* SkipPast(const char* p, const char* end, const char* terminator)
-{
-    const size_t n = std::strlen(terminator);
-    for (; static_cast<size_t>(end - p) >= n; ++p) {
-        if (std::memcmp(p, terminator, n) == 0) return p + n;
-    }
-    return end;
-}
-
-// Bytes after '<' with which TinyXML starts an element: letters and '_';
-// it takes every byte from 127 up as a letter.
-bool StartsElementName(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 127;
-}
-
-}  // namespace
+#include "UTXmlBounds.h"
 
 bool UTXmlNestingWithin(const char* text, size_t length, int maxDepth)
 {
-    // Mirrors how TinyXML tells its nodes apart: comments and CDATA end at
-    // their terminators, declarations and other "<!" or "<?" nodes (which
-    // hold no elements) at the first '>', which is never later than where
-    // TinyXML ends them; a start tag ends at the first '>' outside quotes.
-    const char* p = text;
-    const char* const end = text + length;
-    int depth = 0;
-    while (p < end) {
-        const char* open = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
-        if (open == nullptr) break;
-        const char* q = open + 1;
-        if (q == end) break;
-        if (StartsWith(q, end, "!--")) {
-            p = SkipPast(q + 3, end, "-->");
-        } else if (StartsWith(q, end, "![CDATA[")) {
-            p = SkipPast(q + 8, end, "]]>");
-        } else if (*q == '/') {
-            if (depth > 0) --depth;
-            p = SkipPast(q + 1, end, ">");
-        } else if (!StartsElementName(static_cast<unsigned char>(*q))) {
-            p = SkipPast(q, end, ">");
-        } else {
-            char quote = 0;
-            const char* r = q;
-            for (; r < end; ++r) {
-                if (quote != 0) {
-                    if (*r == quote) quote = 0;
-                } else if (*r == '"' || *r == '\'') {
-                    quote = *r;
-                } else if (*r == '>') {
-                    break;
-                }
-            }
-            // An empty-element tag is a level of its own, but opens none.
-            if (depth + 1 > maxDepth) return false;
-            const bool closed = r < end && r[-1] == '/';
-            if (!closed) ++depth;
-            if (r == end) break;
-            p = r + 1;
-        }
-    }
-    return true;
+    return UTCheckXmlBounds(text, length, {length, maxDepth}) == UTXmlVerdict::Accepted;
 }
 
 std::string UTXmlAllowedText(const std::string& utf8)

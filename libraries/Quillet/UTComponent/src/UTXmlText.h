@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <string>
 
-// True when no element of the text is nested deeper than maxDepth. The
-// scan may count more nesting than a parser would find, never less, so a
-// text it passes cannot take TinyXML's parser deeper than maxDepth levels.
+// True when no element of the text is nested deeper than maxDepth and the
+// text holds nothing that UTCheckXmlBounds refuses (UTXmlBounds.h): a text
+// it passes cannot take TinyXML's parser deeper than maxDepth levels.
 bool UTXmlNestingWithin(const char* text, size_t length, int maxDepth);
 
 // The UTF-8 text with every character that XML 1.0 does not allow (control

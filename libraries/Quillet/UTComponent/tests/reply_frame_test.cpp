@@ -155,6 +155,25 @@ TEST_F(ReplyFrameTest, OnlyAnAcceptedReplyStoresAndSavesTheSendTime)
     EXPECT_LE(stamp, before + 5);
 }
 
+// Nesting hidden from a byte-wise scan where TinyXML reads on: a quoted
+// '>' in the declaration, a character reference that runs to a far ';',
+// a UTF-8 lead byte that swallows a quote.
+TEST_F(ReplyFrameTest, NestingHiddenBehindWhatTinyXmlReadsOverIsABadReply)
+{
+    std::string deep;
+    for (int i = 0; i < 40000; ++i) deep += "<a>";
+    const std::vector<std::string> replies = {
+        "<?xml version=\"> <!-- \" ?>" + deep + "-->",
+        kDecl + "<R>&#x<!--x1;" + deep + "--></R>",
+        kDecl + "<R a=\"\xF0\"<!--\" >" + deep + "--></R>",
+    };
+    for (const std::string& reply : replies) {
+        LogWatch log;
+        EXPECT_EQ(Handle(reply), 7);
+        EXPECT_TRUE(log.Has("Parse Response Error!!"));
+    }
+}
+
 int TreeDepth(const TiXmlNode* node)
 {
     int deepest = 0;
