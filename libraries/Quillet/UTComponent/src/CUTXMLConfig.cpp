@@ -543,13 +543,14 @@ void CUTXMLConfig::Set(const std::u16string& key, const std::u16string& text, bo
     }
 
     // Only a real change is this process's to write back; the same text
-    // again leaves the key to whoever changes it next.
+    // again leaves the key to whoever changes it next. A text to be saved
+    // now is meant as it stands, even where this process's copy is stale.
     const std::string name = UTToUtf8(key);
     const std::string value = UTXmlAllowedText(UTToUtf8(text));
     TiXmlElement* root = mDocument->RootElement();
     const TiXmlElement* e = root ? root->FirstChildElement(name) : nullptr;
     const TiXmlAttribute* a = e ? e->FirstAttribute() : nullptr;
-    if (a == nullptr || a->ValueStr() != value || mPending.count(key) != 0) {
+    if (saveNow || a == nullptr || a->ValueStr() != value || mPending.count(key) != 0) {
         mPending[key] = text;
         SetElement(*mDocument, name, value);
     }

@@ -103,7 +103,6 @@ private:
     bool mWritable = false;
     bool mReadRefused = false;  // the last ReadFile could not lock or open the file, or refused it
     bool mLastSave = false;
-    std::string mReadBytes;     // the file's bytes as the last ReadFile found them
     mutable std::recursive_mutex mStoreLock;
     std::u16string mLockName;
 };

@@ -276,6 +276,20 @@ TEST(StoreDurability, SaveWritesOnlyWhatThisProcessChanged)
         close(fd);
 }
 
+// A login stored now is stored as given, also when it equals what this
+// process read before another process stored a different one.
+TEST(StoreDurability, ALoginStoredNowWinsOverAStaleCopy)
+{
+    DataFolders df;
+    RunProcess(SessionArgs("first"));
+    CUTStaticConfig stale(u"QUILLET", u"");
+    ASSERT_EQ(stale.GetString(u"TessarinLogin", false), u"first");
+    RunProcess(SessionArgs("second"));
+    ASSERT_EQ(StoredValue(PiUdPath(df), "TessarinLogin"), std::optional<std::string>("second"));
+    EXPECT_TRUE(stale.SetString(u"TessarinLogin", u"first", true));
+    EXPECT_EQ(StoredValue(PiUdPath(df), "TessarinLogin"), std::optional<std::string>("first"));
+}
+
 // Foreign nested content is dropped at the first repair; the keys stay,
 // and later starts neither grow the file nor rewrite it.
 TEST(StoreDurability, ForeignNestedContentIsDroppedAndNothingGrows)
