@@ -1,6 +1,6 @@
 // Runs one account sign-in through the library and prints the user's GUID.
 //
-//   miravane-signin [--fill] [--title TEXT] [--locale xx_YY] [--product CODE] [--serial TEXT]
+//   miravane-signin [--fill] [--title TEXT] [--label TEXT] [--locale xx_YY] [--product CODE] [--serial TEXT]
 //
 // With --fill the program reads a user name and a password (one line each)
 // from standard input and types them into the account service's sign-in
@@ -48,7 +48,9 @@ int main(int argc, char** argv)
                                      QStringLiteral("code"), QStringLiteral("DEMO"));
     const QCommandLineOption serial(QStringLiteral("serial"), QStringLiteral("Serial number."), QStringLiteral("text"),
                                     QStringLiteral("SN-0042"));
-    parser.addOptions({fill, title, locale, product, serial});
+    const QCommandLineOption label(QStringLiteral("label"), QStringLiteral("Text under the loading animation."),
+                                   QStringLiteral("text"), QStringLiteral("Connecting\u2026"));
+    parser.addOptions({fill, title, label, locale, product, serial});
     parser.process(app);
 
     QString user, password;
@@ -62,7 +64,7 @@ int main(int argc, char** argv)
     signIn.setProductLineCode(parser.value(product));
     signIn.setSerialNumber(parser.value(serial));
     signIn.setWindowsTitle(parser.value(title));
-    signIn.setConnectingLabel(QStringLiteral("Connecting to your account\xe2\x80\xa6"));
+    signIn.setConnectingLabel(parser.value(label));
     signIn.setLocale(parser.value(locale));
 
     QTimer filler;
