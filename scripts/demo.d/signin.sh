@@ -55,10 +55,10 @@ export TMPDIR="$dir/tmp" MIRAVANE_CA_BUNDLE="$dir/certs/ca.pem" XDG_RUNTIME_DIR=
 status=0
 if [ "${BY_HAND:-0}" = 1 ] && [ -n "${DISPLAY:-}" ]; then
   echo "  sign in as $user with the password $password"
-  "$build/bin/miravane-signin" --title "Sign in" 2>"$dir/signin.log" | sed 's/^/  /' || status=$?
+  "$build/bin/miravane-signin" --window-title "Sign in to Tessarin" 2>"$dir/signin.log" | sed 's/^/  /' || status=$?
 else
   printf '%s\n%s\n' "$user" "$password" | QT_QPA_PLATFORM=offscreen \
-    "$build/bin/miravane-signin" --fill --title "Sign in" 2>"$dir/signin.log" | sed 's/^/  /' || status=$?
+    "$build/bin/miravane-signin" --fill --window-title "Sign in to Tessarin" 2>"$dir/signin.log" | sed 's/^/  /' || status=$?
 fi
 echo "  signed requests and the service's signature check:" \
   $("$py" -c 'import json,sys; print(", ".join(e["endpoint"] + (" ok" if e["verified"] else " rejected") for e in map(json.loads, open(sys.argv[1])) if "verified" in e))' "$dir/requests.jsonl")

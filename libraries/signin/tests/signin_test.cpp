@@ -5,6 +5,7 @@
 #include "LoadingPage.h"
 #include "Miravane.h"
 #include "MiravaneControlller.h"
+#include "MiravaneSettings.h"
 #include "VorqBzDialog.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,7 @@ TEST_F(SignInTest, SignsInAndGivesTheKivoGuid)
     signIn.setConnectingLabel(QStringLiteral("Connecting..."));
     signIn.setParentPID(-1);
     signIn.setLocale(QStringLiteral("pt_BR"));
+    LogCapture log;
     ASSERT_TRUE(Run(signIn));
     EXPECT_EQ(signIn.GetErrorCode(), MiravaneNoError);
     EXPECT_EQ(signIn.GetKivoGuidString(), QLatin1String(AccountService::kGuid));
@@ -106,6 +108,14 @@ TEST_F(SignInTest, SignsInAndGivesTheKivoGuid)
     EXPECT_TRUE(query.endsWith(QStringLiteral("&viewmode=desktop"))) << query.toStdString();
     EXPECT_TRUE(pages[0].value(QStringLiteral("known")).toBool());
     EXPECT_EQ(pages[0].value(QStringLiteral("accept_language")).toString(), QStringLiteral("pt-BR,en-US;q=0.5"));
+
+    // Neither the consumer secret, its pass phrase nor a token secret (sent
+    // as the verifier) reaches the log.
+    ASSERT_TRUE(log.contains(QStringLiteral("Temporary token received")));
+    for (const QString& secret : {QStringLiteral("pR0d+Secret/Value=ForTests0nly4a7c9e1b3d"),
+                                  QStringLiteral(MIRAVANE_SETTING_PASS_PHRASE), QStringLiteral("oauth_token_secret"),
+                                  QStringLiteral("oauth_verifier=")})
+        EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
 }
 
 TEST_F(SignInTest, ARequestWhoseSignatureDoesNotVerifyIsRejected)

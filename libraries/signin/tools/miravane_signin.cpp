@@ -1,12 +1,13 @@
 // Runs one account sign-in through the library and prints the user's GUID.
 //
-//   miravane-signin [--fill] [--title TEXT] [--label TEXT] [--locale xx_YY] [--product CODE] [--serial TEXT]
+//   miravane-signin [--fill] [--window-title TEXT] [--label TEXT] [--locale xx_YY] [--product CODE] [--serial TEXT]
 //
 // With --fill the program reads a user name and a password (one line each)
 // from standard input and types them into the account service's sign-in
 // page itself, so that the sign-in also runs without a person (offscreen).
 // The service addresses come from the library's settings (Miravane.ini in
-// the temporary folder).
+// the temporary folder). The title option is not called --title, which Qt
+// takes for itself on X11.
 #include "Miravane.h"
 
 #include <QApplication>
@@ -40,7 +41,7 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Runs one account sign-in and prints the user's GUID."));
     parser.addHelpOption();
     const QCommandLineOption fill(QStringLiteral("fill"), QStringLiteral("Fill the sign-in page from standard input."));
-    const QCommandLineOption title(QStringLiteral("title"), QStringLiteral("Window title."), QStringLiteral("text"),
+    const QCommandLineOption title(QStringLiteral("window-title"), QStringLiteral("Window title."), QStringLiteral("text"),
                                    QStringLiteral("Sign in"));
     const QCommandLineOption locale(QStringLiteral("locale"), QStringLiteral("Locale."), QStringLiteral("xx_YY"),
                                     QStringLiteral("en_US"));

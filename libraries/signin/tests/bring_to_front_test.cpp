@@ -1,0 +1,123 @@
+// The sign-in window raises itself over the asking program's window, and
+// only while that program owns the foreground window. Under an X server of
+// the test's own (the test main starts Xvfb), with no window manager: the
+// test sets _NET_ACTIVE_WINDOW itself, as a window manager would.
+#include "SignInTestSupport.h"
+
+#include "VorqBzDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace signintest;
+
+namespace {
+
+class BringToFrontTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs the test's own Xvfb";
+        mConnection = xcb_connect(nullptr, nullptr);
+        ASSERT_EQ(xcb_connection_has_error(mConnection), 0);
+        mRoot = xcb_setup_roots_iterator(xcb_get_setup(mConnection)).data->root;
+    }
+    void TearDown() override
+    {
+        if (mConnection != nullptr) xcb_disconnect(mConnection);
+    }
+
+    xcb_atom_t Atom(const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply(
+            mConnection, xcb_intern_atom(mConnection, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply->atom;
+        free(reply);
+        return atom;
+    }
+
+    // A mapped window that another program (pid) owns, on top of the others.
+    xcb_window_t ProgramWindow(uint32_t pid)
+    {
+        const xcb_window_t window = xcb_generate_id(mConnection);
+        xcb_create_window(mConnection, XCB_COPY_FROM_PARENT, window, mRoot, 0, 0, 600, 500, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        SetPid(window, pid);
+        xcb_map_window(mConnection, window);
+        Raise(window);
+        return window;
+    }
+    void SetPid(xcb_window_t window, uint32_t pid)
+    {
+        xcb_change_property(mConnection, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32,
+                            1, &pid);
+        Sync();
+    }
+    void Raise(xcb_window_t window)
+    {
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(mConnection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        Sync();
+    }
+    void Activate(xcb_window_t window)
+    {
+        xcb_change_property(mConnection, XCB_PROP_MODE_REPLACE, mRoot, Atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW,
+                            32, 1, &window);
+        Sync();
+    }
+    void Sync()
+    {
+        free(xcb_get_input_focus_reply(mConnection, xcb_get_input_focus(mConnection), nullptr));
+    }
+    // True when 'upper' lies above 'lower' in the root's stacking order.
+    bool Above(xcb_window_t upper, xcb_window_t lower)
+    {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(mConnection, xcb_query_tree(mConnection, mRoot), nullptr);
+        if (tree == nullptr) return false;
+        const xcb_window_t* children = xcb_query_tree_children(tree);  // bottom to top
+        int upperAt = -1, lowerAt = -1;
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            if (children[i] == upper) upperAt = i;
+            if (children[i] == lower) lowerAt = i;
+        }
+        free(tree);
+        return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+    }
+
+    xcb_connection_t* mConnection = nullptr;
+    xcb_window_t mRoot = 0;
+};
+
+TEST_F(BringToFrontTest, TheWindowRisesOnlyWhileTheAskingProgramIsInFront)
+{
+    VorqBzDialog window;
+    window.setParentPID(4242);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto dialog = static_cast<xcb_window_t>(window.winId());
+
+    const xcb_window_t program = ProgramWindow(4343);
+    Activate(program);
+    window.startBringToFrontTimer();
+    ASSERT_TRUE(window.hasBringToFrontTimer());
+    // Another program is in front: the window stays where it is.
+    EXPECT_FALSE(WaitFor([&]() { return Above(dialog, program); }, 500));
+
+    SetPid(program, 4242);
+    EXPECT_TRUE(WaitFor([&]() { return Above(dialog, program); }, 2000));
+
+    // Once closed it no longer comes forward.
+    window.close();
+    Raise(program);
+    EXPECT_FALSE(WaitFor([&]() { return Above(dialog, program); }, 500));
+}
+
+}  // namespace
