@@ -1,6 +1,7 @@
 // Load-time set-up of the dialog server's library.
 
 #include "KTVTranslatorCache.h"
+#include "KTVUIElement.h"
 #include "KtvmainSettings.h"
 
 #include <QFileInfo>
@@ -25,6 +26,8 @@ void ktvmainLoaded()
             folder = QFileInfo(QString::fromStdString(module)).absolutePath() + QStringLiteral("/translations");
     }
     KTVTranslatorCache::setDefaultFolder(folder);
+    // Forms and selector texts translate through the library's own file.
+    KTVUIElement::setTranslationFile(QStringLiteral("ktvmain.qm"));
 }
 
 }  // namespace

@@ -1,9 +1,19 @@
 #include "KTVQtApplication.h"
 
+#include "KTVBase.h"
+#include "KTVDialogTables.h"
+#include "KTVDictionary.h"
+#include "KTVDictionaryList.h"
 #include "KTVPipeConduit.h"
+#include "KTVPipeFacility.h"
+#include "KTVPipeFacilityInvocationContext.h"
+#include "KTVPipePacket.h"
+#include "KTVPipePacketDictionary.h"
+#include "KTVPipeSession.h"
 #include "KTVPipeServer.h"
 #include "KTVQtFacility.h"
 #include "KTVTranslatorCache.h"
+#include "KTVUIElement.h"
 #include "KTVVorqQtFacility.h"
 #include "SslConfiguration.h"
 
@@ -63,10 +73,80 @@ void KTVQtApplication::unregisterDefaultFacilities()
     mKtvFacility = nullptr;
 }
 
+KTVDictionaryList* KTVQtApplication::dictionaryListForRequest(KTVPipePacket* request, KTVPipeFacility* facility,
+                                                             const QString& selector)
+{
+    auto* list = new KTVDictionaryList();
+    if (!request) return list;
+    auto* attributes = new KTVPipePacketDictionary(request);
+    list->append(attributes);
+    attributes->release();
+    const QString name = request->hasAttribute(QStringLiteral("selector"))
+                             ? request->attributeAsString(QStringLiteral("selector"))
+                             : selector;
+    if (!name.isEmpty() && facility) {
+        if (KTVDictionary* defaults = facility->selectDictionary(name)) {
+            list->append(defaults);
+            defaults->release();
+        }
+    }
+    return list;
+}
+
+KTVUIElement* KTVQtApplication::initUI(KTVUIElement* element, KTVPipeSession* session, KTVPipePacket* request,
+                                       KTVPipeFacility* facility, KTVDictionaryList* list, Qt::WindowFlags)
+{
+    if (!element) return nullptr;
+    element->setDelegate(facility);
+
+    // The client whose foreground window lets ours come to the front: the
+    // session's peer, else the peer of the request that opened this
+    // in-process session, walking up the conduits.
+    if (session && session->partnerPID() != 0) {
+        element->setClientPID(session->partnerPID());
+    } else {
+        for (KTVPipeSession* current = session; current && current->conduit();) {
+            KTVPipeConduit* parent = current->conduit()->parentConduit();
+            if (!parent) break;
+            current = parent->lastActiveSession();
+            if (!current) break;
+            if (current->partnerPID() != 0) {
+                element->setClientPID(current->partnerPID());
+                break;
+            }
+        }
+    }
+
+    if (QWidget* window = element->widget()) window->setWindowTitle(QStringLiteral("%{caption}"));
+    auto* context = new KTVPipeFacilityInvocationContext(facility, session, request, element->widget(), list);
+    element->setContext(context);
+    if (session) session->setContext(element->context());
+    element->setCloseSelection(selectionClose);
+
+    const QString locale = list ? list->search(QStringLiteral("locale")).asString() : QString();
+    KTVBase::logDebug(QStringLiteral("Locale from dlist is %1").arg(locale));
+    element->setLocale(locale);
+
+    connect(element, &KTVUIElement::closing, this, &KTVQtApplication::elementClosing, Qt::UniqueConnection);
+    connect(element, &KTVUIElement::localeChanged, this, &KTVQtApplication::elementLocaleChanged,
+            Qt::UniqueConnection);
+
+    element->interpolate(list);
+    if (QWidget* window = element->widget()) window->updateGeometry();
+    return element;
+}
+
 void KTVQtApplication::elementClosing()
 {
+    auto* element = qobject_cast<KTVUIElement*>(sender());
+    if (!element) return;
+    KTVPipeFacilityInvocationContext* context = element->context();
+    if (context && context->session() && context->session()->context() == context)
+        context->session()->setContext(nullptr);
 }
 
 void KTVQtApplication::elementLocaleChanged()
 {
+    auto* element = qobject_cast<KTVUIElement*>(sender());
+    if (element && element->context()) element->interpolate(element->context()->dictionaryList());
 }

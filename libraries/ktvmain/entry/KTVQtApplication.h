@@ -6,7 +6,12 @@
 #include <QApplication>
 #include <QTimer>
 
+class KTVDictionaryList;
+class KTVPipeFacility;
+class KTVPipePacket;
+class KTVPipeSession;
 class KTVQtFacility;
+class KTVUIElement;
 class KTVVorqQtFacility;
 
 // The dialog server's Qt application: a 21 ms timer on the GUI thread polls
@@ -22,6 +27,17 @@ public:
     int exec() override;
     void registerDefaultFacilities() override;
     void unregisterDefaultFacilities() override;
+
+    // The request's attributes, then the selector's defaults: the request's
+    // "selector" when it has one (also an empty one, which picks none), else
+    // 'selector'. A new list that the caller releases.
+    KTVDictionaryList* dictionaryListForRequest(KTVPipePacket* request, KTVPipeFacility* facility,
+                                                const QString& selector);
+    // Binds a window's element to its request: delegate, client process,
+    // title "%{caption}", invocation context, close selection 2, locale,
+    // closing and locale signals, texts. Returns the element (null for null).
+    KTVUIElement* initUI(KTVUIElement* element, KTVPipeSession* session, KTVPipePacket* request,
+                         KTVPipeFacility* facility, KTVDictionaryList* list, Qt::WindowFlags flags);
 
     KTVVorqQtFacility* vorqFacility() const { return mVorqFacility; }
     KTVQtFacility* ktvFacility() const { return mKtvFacility; }

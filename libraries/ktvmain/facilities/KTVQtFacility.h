@@ -1,12 +1,12 @@
 #pragma once
 
-#include "KTVPipeFacility.h"
+#include "KTVVorqQtBaseFacility.h"
 #include "KtvmainExport.h"
 
 class KTVQtApplication;
 
 // The facility "ktv" of the Qt application.
-class KTVMAIN_API KTVQtFacility : public KTVPipeFacility {
+class KTVMAIN_API KTVQtFacility : public KTVVorqQtBaseFacility {
     Q_OBJECT
 public:
     explicit KTVQtFacility(KTVQtApplication* application);

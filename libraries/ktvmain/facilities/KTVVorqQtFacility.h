@@ -1,12 +1,12 @@
 #pragma once
 
-#include "KTVPipeFacility.h"
+#include "KTVVorqQtBaseFacility.h"
 #include "KtvmainExport.h"
 
 class KTVQtApplication;
 
 // The facility "vorq" of the Qt application.
-class KTVMAIN_API KTVVorqQtFacility : public KTVPipeFacility {
+class KTVMAIN_API KTVVorqQtFacility : public KTVVorqQtBaseFacility {
     Q_OBJECT
 public:
     explicit KTVVorqQtFacility(KTVQtApplication* application);

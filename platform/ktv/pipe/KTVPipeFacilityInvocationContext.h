@@ -1,7 +1,9 @@
 #pragma once
 
 #include "KTVPipeBase.h"
+#include "KTVPipeFacility.h"
 
+#include <QMetaType>
 #include <QPointer>
 #include <QWidget>
 
@@ -34,3 +36,5 @@ private:
     QPointer<QWidget> mWidget;
     KTVDictionaryList* mList;
 };
+
+Q_DECLARE_METATYPE(KTVPipeFacilityInvocationContext*)

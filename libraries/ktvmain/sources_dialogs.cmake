@@ -1,0 +1,8 @@
+# The answer path every dialog shares: the facility base, the selection and
+# icon tables, the scoped translator.
+list(APPEND KTVMAIN_SOURCES
+  dialogs/KTVVorqQtBaseFacility.cpp
+  dialogs/KTVDialogTables.cpp
+  dialogs/ScopedTranslator.cpp
+)
+list(APPEND KTVMAIN_INCLUDE_DIRS dialogs)

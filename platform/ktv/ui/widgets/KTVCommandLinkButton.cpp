@@ -1,0 +1,6 @@
+#include "KTVCommandLinkButton.h"
+
+KTVCommandLinkButton::KTVCommandLinkButton(QWidget* parent) : QCommandLinkButton(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+}

@@ -1,0 +1,6 @@
+#include "KTVLightStdButton.h"
+
+KTVLightStdButton::KTVLightStdButton(QWidget* parent) : QPushButton(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+}

@@ -1,0 +1,6 @@
+#include "KTVLightStdSSCheckbox.h"
+
+KTVLightStdSSCheckbox::KTVLightStdSSCheckbox(QWidget* parent) : QCheckBox(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+}
