@@ -123,6 +123,26 @@ uint32_t SchemeForToken(const std::string& token)
     return 0;
 }
 
+// WinHTTP escapes what may not stand in a request target; '%' is taken
+// as the start of an escape already made.
+std::string EscapedPath(const std::string& path)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        const bool unsafe = c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' ||
+                            c == '^' || c == '`' || c == '{' || c == '|' || c == '}';
+        if (unsafe) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 // What one libcurl transfer collects; reached from its callbacks.
@@ -190,7 +210,7 @@ bool WinHttpRequest::Open(const WinHttpConnection& connection, const std::string
     if ((flags & ~kWinHttpFlagSecure) != 0) return Fail(kWinHttpInvalidParameter);
     mConnection = connection;
     mVerb = verb.empty() ? "GET" : verb;
-    mPath = path.empty() ? "/" : path;
+    mPath = path.empty() ? "/" : EscapedPath(path);
     if (mPath[0] != '/') mPath.insert(mPath.begin(), '/');
     mFlags = flags;
     mProxyScheme = 0;

@@ -69,6 +69,9 @@ TEST_F(WinHttp, GetSendsPathQueryAndAgentAndReadsTheBodyInPieces)
     EXPECT_EQ(a.body, "path=/uri/resolve?ids=a~b&x=%20");
     EXPECT_NE(server.Requests().find("/uri/resolve?ids=a~b&x=%20 ua=WD Web Service"), std::string::npos);
 
+    Answer escaped = Fetch("/a b?q=\xc3\xa9&r=<1>", server.Port());
+    EXPECT_EQ(escaped.body, "path=/a%20b?q=%C3%A9&r=%3C1%3E");
+
     Answer big = Fetch("/big/20000", server.Port());
     EXPECT_EQ(big.body.size(), 20000u);
     EXPECT_EQ(big.pieces, (std::vector<uint32_t>{8192, 8192, 3616}));

@@ -19,7 +19,8 @@ public:
     WinHttpRequest(const WinHttpRequest&) = delete;
     WinHttpRequest& operator=(const WinHttpRequest&) = delete;
 
-    // WinHttpOpenRequest: 'path' is path and query; flags 0 or
+    // WinHttpOpenRequest: 'path' is path and query (UTF-8; blanks, control
+    // and other characters unsafe in a request are escaped); flags 0 or
     // kWinHttpFlagSecure. The connection's session must outlive the request.
     bool Open(const WinHttpConnection& connection, const std::string& verb, const std::string& path,
               uint32_t flags);
