@@ -19,6 +19,8 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -133,5 +135,24 @@ inline int runChildTest(const std::string& test, const std::map<std::string, std
 {
     return waitChild(startChildTest(test, env, workingFolder));
 }
+
+// The error report's folder is fixed at a process's first append, so a test
+// program that appends makes one object of this kind at static
+// initialisation: a private common data folder holding Tessarin/Vorq.
+// Child runs of the program keep the folder their parent gives them.
+class ReportFolderSetup {
+public:
+    ReportFolderSetup()
+    {
+        if (std::getenv("WENDMARK_TEST_CHILD") != nullptr) return;
+        mFolder.reset(new QTemporaryDir);
+        QDir(mFolder->path()).mkpath(QStringLiteral("Tessarin/Vorq"));
+        setenv("PROGRAMDATA", mFolder->path().toLocal8Bit().constData(), 1);
+    }
+    QString programData() const { return mFolder ? mFolder->path() : QString(); }
+
+private:
+    std::unique_ptr<QTemporaryDir> mFolder;
+};
 
 }  // namespace wdtest

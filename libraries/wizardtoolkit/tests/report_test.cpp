@@ -18,19 +18,7 @@
 
 namespace {
 
-// The report folder is fixed at the first append of a process, so every
-// test of this program shares one under a private common data folder.
-struct ReportFolderSetup {
-    ReportFolderSetup()
-    {
-        if (std::getenv("WENDMARK_TEST_CHILD") != nullptr) return;
-        folder.reset(new QTemporaryDir);
-        QDir(folder->path()).mkpath(QStringLiteral("Tessarin/Vorq"));
-        setenv("PROGRAMDATA", folder->path().toLocal8Bit().constData(), 1);
-    }
-    std::unique_ptr<QTemporaryDir> folder;
-};
-ReportFolderSetup gReportFolderSetup;
+wdtest::ReportFolderSetup gReportFolderSetup;
 
 QString reportPath() { return CBERErrorLog::reportFolder() + QStringLiteral("WDBERReport.log"); }
 
