@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -85,7 +86,8 @@ private:
 
     QList<Answer> mAnswers;
     QList<DialogSeen> mSeen;
-    QWidget* mLast = nullptr;
+    // Guarded: the next dialog may be built at the address of the last.
+    QPointer<QWidget> mLast;
     QTimer mTimer;
 };
 
