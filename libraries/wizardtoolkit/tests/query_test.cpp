@@ -91,31 +91,14 @@ private:
     QTimer mTimer;
 };
 
-// http_auth_proxy.py: a plain-HTTP proxy that answers every request
-// without the right basic credentials with 407.
-class AuthProxy {
+// A proxy that answers every request without the right basic credentials
+// with 407 (tinyproxy refuses wrong ones with 401).
+class AuthProxy : public httptest::AuthProxy {
 public:
     AuthProxy(const std::string& folder, const std::string& user, const std::string& password)
-        : mPortFile(folder + "/auth-proxy.port")
+        : httptest::AuthProxy(HTTP_TEST_PYTHON, HTTP_TEST_AUTH_PROXY, folder, user, password)
     {
-        mPid = fork();
-        if (mPid == 0) {
-            execl(HTTP_TEST_PYTHON, HTTP_TEST_PYTHON, WENDMARK_TEST_AUTH_PROXY, mPortFile.c_str(), user.c_str(),
-                  password.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 500 && !httptest::Exists(mPortFile); ++i) QTest::qWait(10);
-        if (!httptest::Exists(mPortFile)) throw std::runtime_error("the test proxy did not start");
-        mPort = std::stoi(httptest::ReadText(mPortFile));
     }
-    ~AuthProxy() { httptest::Stop(mPid); }
-    int Port() const { return mPort; }
-    std::string Requests() const { return httptest::ReadText(mPortFile + ".log"); }
-
-private:
-    std::string mPortFile;
-    pid_t mPid = -1;
-    int mPort = 0;
 };
 
 class Query : public ::testing::Test {

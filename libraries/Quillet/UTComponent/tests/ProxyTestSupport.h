@@ -24,6 +24,7 @@
 #include "CUTStringConverter.h"
 #include "CUTTranscriptManager.h"
 #include "EntryTestSupport.h"
+#include "ProxyPeers.h"
 #include <gtest/gtest.h>
 #include "TestSupport.h"
 #include "UTLifecycle.h"
@@ -188,119 +189,19 @@ private:
     ScopedEnv mPassword;
 };
 
-// tinyproxy on a free port of 127.0.0.1, optionally asking for basic
-// credentials.
-class TinyProxy {
+// The shared proxies of the HTTP layer's tests.
+class TinyProxy : public httptest::TinyProxy {
 public:
-    TinyProxy(const std::string& folder, const std::string& user = std::string(),
-              const std::string& password = std::string())
-        : mFolder(folder)
-    {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            mPort = FreePort();
-            std::string conf = "Port " + std::to_string(mPort) +
-                               "\nListen 127.0.0.1\nTimeout 30\nLogLevel Info\nMaxClients 50\n"
-                               "Allow 127.0.0.1\nDisableViaHeader Yes\nLogFile \"" +
-                               LogPath() + "\"\n";
-            if (!user.empty()) conf += "BasicAuth " + user + " " + password + "\n";
-            WriteTextFile(folder + "/tinyproxy.conf", conf);
-            WriteTextFile(LogPath(), "");
-            mPid = fork();
-            if (mPid == 0) {
-                execl("/usr/bin/tinyproxy", "tinyproxy", "-d", "-c", (folder + "/tinyproxy.conf").c_str(),
-                      static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            for (int i = 0; i < 250; ++i) {
-                if (Log().find("Starting main loop") != std::string::npos) return;
-                int status = 0;
-                if (waitpid(mPid, &status, WNOHANG) == mPid) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            Stop();
-        }
-        throw std::runtime_error("tinyproxy did not start: " + Log());
-    }
-    ~TinyProxy() { Stop(); }
-    TinyProxy(const TinyProxy&) = delete;
-    TinyProxy& operator=(const TinyProxy&) = delete;
-
-    int Port() const { return mPort; }
-    std::string Address() const { return "127.0.0.1:" + std::to_string(mPort); }
-    std::string LogPath() const { return mFolder + "/tinyproxy.log"; }
-    std::string Log() const { return PathExists(LogPath()) ? ReadFile(LogPath()) : std::string(); }
-    // Tunnels the proxy opened to the given port (after any authentication).
-    size_t Tunnels(int port) const
-    {
-        std::string log = Log();
-        std::string text = "opening connection to 127.0.0.1:" + std::to_string(port);
-        size_t n = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
-        return n;
-    }
-    size_t Requests() const
-    {
-        std::string log = Log();
-        size_t n = 0;
-        for (size_t at = log.find("]: Request ("); at != std::string::npos; at = log.find("]: Request (", at + 1)) ++n;
-        return n;
-    }
-    void Stop()
-    {
-        if (mPid > 0) {
-            kill(mPid, SIGTERM);
-            int status = 0;
-            waitpid(mPid, &status, 0);
-            mPid = -1;
-        }
-    }
-
-private:
-    std::string mFolder;
-    pid_t mPid = -1;
-    int mPort = 0;
+    using httptest::TinyProxy::TinyProxy;
+    size_t Requests() const { return RequestCount(); }
 };
 
-// http_auth_proxy.py: a plain-HTTP proxy asking for basic credentials.
-class HttpAuthProxy {
+class HttpAuthProxy : public httptest::AuthProxy {
 public:
     HttpAuthProxy(const std::string& folder, const std::string& user, const std::string& password)
-        : mPortFile(folder + "/auth-proxy.port")
+        : httptest::AuthProxy(QUILLET_TEST_PYTHON, HTTP_TEST_PEERS_DIR "/http_auth_proxy.py", folder, user, password)
     {
-        std::string script = std::string(QUILLET_TEST_SOURCE_DIR) + "/http_auth_proxy.py";
-        mPid = fork();
-        if (mPid == 0) {
-            execl(QUILLET_TEST_PYTHON, QUILLET_TEST_PYTHON, script.c_str(), mPortFile.c_str(), user.c_str(),
-                  password.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 500 && !PathExists(mPortFile); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!PathExists(mPortFile)) throw std::runtime_error("the test proxy did not start");
-        mPort = std::stoi(ReadFile(mPortFile));
     }
-    ~HttpAuthProxy()
-    {
-        if (mPid > 0) {
-            kill(mPid, SIGTERM);
-            int status = 0;
-            waitpid(mPid, &status, 0);
-        }
-    }
-    HttpAuthProxy(const HttpAuthProxy&) = delete;
-    HttpAuthProxy& operator=(const HttpAuthProxy&) = delete;
-
-    std::string Address() const { return "127.0.0.1:" + std::to_string(mPort); }
-    // One line per request: "407" or "forwarded".
-    std::string Requests() const
-    {
-        return PathExists(mPortFile + ".log") ? ReadFile(mPortFile + ".log") : std::string();
-    }
-
-private:
-    std::string mPortFile;
-    pid_t mPid = -1;
-    int mPort = 0;
 };
 
 }  // namespace uttest
