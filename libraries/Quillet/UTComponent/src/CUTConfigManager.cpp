@@ -28,6 +28,14 @@ std::optional<std::u16string> RecordText(const vorqSTRING& record)
     return std::u16string();
 }
 
+// A product id that stays one folder name: no separator (either way
+// round), no "..", no NUL that would cut the path short.
+bool NamesOneFolder(const std::u16string& id)
+{
+    return id.find_first_of(std::u16string(u"/\\\0", 3)) == std::u16string::npos &&
+           id.find(u"..") == std::u16string::npos;
+}
+
 std::u16string RecordTextOrEmpty(const vorqSTRING& record)
 {
     return RecordText(record).value_or(std::u16string());
@@ -293,6 +301,11 @@ void CUTConfigManager::InitProductInfo(const CUTProductInfo* product, const CUTU
     mRuntimeConfig->SetReleaseId(releaseId);
     if (releaseId.empty())
         return;
+    // The two ids name the product's folder: they must not lead out of it.
+    if (!NamesOneFolder(lineId) || !NamesOneFolder(releaseId)) {
+        UTLOG(UT_LOG_ERROR, "Product line id or release id holds a path separator or \"..\"!");
+        return;
+    }
 
     const std::optional<std::u16string> releaseType = RecordText(product->GetReleaseType());
     mRuntimeConfig->SetReleaseType(releaseType.value_or(std::u16string()));

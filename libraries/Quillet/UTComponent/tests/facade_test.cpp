@@ -113,6 +113,17 @@ TEST_F(Facade, WithoutAcceptedProductInformationTheSessionIsNotDescribed)
     cases[2].fields.productLine = std::string();
     cases[3] = {"unset product line id", {}};
     cases[3].fields.productLine.reset();
+    // Ids that would name another folder than the product's own.
+    for (const char* line : {"PL/7", "..", "x..y", "PL\\7"}) {
+        cases.push_back({line, {}});
+        cases.back().fields.productLine = std::string(line);
+    }
+    for (const std::string& release : {std::string("../../escaped"), std::string("R/2"), std::string(".."),
+                                       std::string("R\0x", 3)}) {
+        cases.push_back({"release id with a separator", {}});
+        cases.back().fields.release = release;
+    }
+    const std::vector<std::string> before = ListDir(mData.root().path());
     for (const Case& c : cases) {
         ProductPtr product = MakeProduct(c.fields);
         EXPECT_EQ(CUTFacade::SetProductInfo(product.get(), nullptr), UT_ERR_NO_PRODUCT_INFO) << c.label;
@@ -121,6 +132,7 @@ TEST_F(Facade, WithoutAcceptedProductInformationTheSessionIsNotDescribed)
     }
     EXPECT_EQ(CUTFacade::LogUsageData(), UT_ERR_NO_PRODUCT_INFO);
     EXPECT_TRUE(ListDir(mData.appData() + "/Tessarin").size() <= 1u);  // only QUILLET
+    EXPECT_EQ(ListDir(mData.root().path()), before);
 
     ProductPtr good = MakeProduct();
     EXPECT_EQ(CUTFacade::SetProductInfo(good.get(), nullptr), UT_PRODUCT_ACCEPTED);
