@@ -25,8 +25,10 @@ const char kUsage[] =
     "  --user LOGIN   store LOGIN and use it for the session\n"
     "  --crash        report a crash after logging the session start\n"
     "  --wait SECONDS wait before cleaning up\n"
-    "Statuses and the transcript path go to standard output; exit 0 when every\n"
-    "step succeeded, 1 when one failed, 2 on a usage error.\n";
+    "--product-line and --release are required.\n"
+    "Statuses and the transcript path go to standard output (\"transcript: delivered\"\n"
+    "when a send pass, also another process's, has already taken it); exit 0 when\n"
+    "every step succeeded, 1 when one failed, 2 on a usage error.\n";
 
 // Options that take a value, with the product field each one fills.
 const char* const kValueOptions[] = {
@@ -114,6 +116,13 @@ int main(int argc, char** argv)
         wide[entry.first] = text;
     }
 
+    for (const char* required : {"--product-line", "--release"}) {
+        if (!values.count(required)) {
+            std::fprintf(stderr, "quillet-session: %s is required\n%s", required, kUsage);
+            return 2;
+        }
+    }
+
     UTStatus status = CUTFacade::InitUTComponent();
     bool ok = Report("InitUTComponent", status, status == UT_STARTED);
 
@@ -156,7 +165,8 @@ int main(int argc, char** argv)
     const std::set<std::string> before = ListTranscripts(folder);
 
     status = CUTFacade::LogUsageData();
-    ok &= Report("LogUsageData", status, status == UT_USAGE_LOGGED);
+    const bool logged = status == UT_USAGE_LOGGED;
+    ok &= Report("LogUsageData", status, logged);
 
     std::string transcript;
     for (const std::string& name : ListTranscripts(folder))
@@ -171,8 +181,19 @@ int main(int argc, char** argv)
     status = CUTFacade::CleanUp();
     ok &= Report("CleanUp", status, status == UT_CLEANED_UP);
 
+    // A send pass of another process may have taken the file at any time
+    // since it was written: before it was listed above (CleanUp then wrote
+    // it again, under the same name), or after CleanUp's last write.
+    if (transcript.empty() || access(transcript.c_str(), F_OK) != 0) {
+        std::set<std::string> added;
+        for (const std::string& name : ListTranscripts(folder))
+            if (!before.count(name)) added.insert(name);
+        if (transcript.empty() && added.size() == 1) transcript = folder + "/" + *added.begin();
+    }
     if (!transcript.empty() && access(transcript.c_str(), F_OK) == 0) {
         std::printf("transcript: %s\n", transcript.c_str());
+    } else if (logged) {
+        std::printf("transcript: delivered (a send pass has already taken it)\n");
     } else {
         std::printf("transcript: none\n");
         ok = false;

@@ -7,7 +7,20 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "CUTConfigManager.h"
 #include "CUTFacade.h"
+#include "CUTStaticConfig.h"
+#include "CUTStringConverter.h"
+#include "CUTTranscriptManager.h"
+#include "CollectionService.h"
 #include "EntryTestSupport.h"
 #include "TestSupport.h"
 
@@ -95,8 +108,9 @@ TEST(SessionProgram, RunsOneSessionAndPrintsItsTranscript)
 TEST(SessionProgram, ReportsFailedStepsAndBadArguments)
 {
     DataFolders data;
-    // No product line: the library refuses the description.
-    SessionRun run = RunSession(data, {"--release", "R2"});
+    // A product line that names no single folder: the library refuses the
+    // description.
+    SessionRun run = RunSession(data, {"--product-line", "PL/7", "--release", "R2"});
     EXPECT_EQ(run.result.exitCode, 1) << run.result.out << run.result.err;
     EXPECT_EQ(run.lines["InitUTComponent"], "100");
     EXPECT_EQ(run.lines["SetProductInfo"], "-1001");
@@ -110,6 +124,8 @@ TEST(SessionProgram, ReportsFailedStepsAndBadArguments)
     };
     const std::vector<Case> bad = {
         {{"--bogus"}, "unknown option --bogus"},
+        {{"--release", "R2"}, "--product-line is required"},
+        {{"--product-line", "PL7", "--user", "x"}, "--release is required"},
         {{"--release"}, "--release needs a value"},
         {{"--wait", "soon"}, "--wait takes"},
         {{"--wait", "-3"}, "--wait takes"},
@@ -126,8 +142,109 @@ TEST(SessionProgram, ReportsFailedStepsAndBadArguments)
     EXPECT_NE(help.result.out.find("usage: quillet-session"), std::string::npos);
 }
 
+namespace {
+
+// Child: one send pass that delivers whatever transcripts are on disk.
+int DeliveringChild(const std::string& host)
+{
+    if (CUTFacade::InitUTComponent() != UT_STARTED) return 2;
+    CUTConfigManager* config = CUTConfigManager::Instance();
+    for (const auto& setting : std::map<std::u16string, std::u16string>{
+             {u"ReceivingHost", UTFromUtf8(host)}, {u"CommunicationCheckTime", u"3600000"},
+             {u"CommunicationRetryWaitTime", u"3600000"}})
+        config->GetStaticConfig()->SetString(setting.first, setting.second, true);
+    // A product of its own, whose transcript this process writes at CleanUp.
+    ProductFields fields;
+    fields.productLine = std::string("PX");
+    ProductPtr product = MakeProduct(fields);
+    config->InitProductInfo(product.get(), nullptr);
+    // A new manager's first pass is always due.
+    const int32_t result = CUTTranscriptManager::Instance()->process();
+    CUTFacade::CleanUp();
+    return result == 0 ? 0 : 3;
+}
+
+// Whether the file is a complete transcript written after the session ended.
+bool IsFinalTranscript(const std::string& path)
+{
+    if (!PathExists(path)) return false;
+    const std::string xml = Unscramble(ReadFile(path));
+    return xml.rfind("<?xml", 0) == 0 && xml.find("</transcript>") != std::string::npos &&
+           xml.find("<end_time isCrash=\"0\">-1<") == std::string::npos;
+}
+
+}  // namespace
+
+TEST(SessionProgram, ATranscriptThatAnotherProcessDeliveredIsNoFailure)
+{
+    DataFolders data;
+    TempDir work;
+    MakeCertificates(work.sub("certs"));
+    CollectionService service(work.path(), work.sub("certs"));
+    ScopedEnv ca("QUILLET_CA_BUNDLE", service.CaFile().c_str());
+    const std::string folder = TranscriptFolder(data.appData());
+    ASSERT_EQ(RunProcess({"/bin/mkdir", "-p", folder}).exitCode, 0);
+
+    // The session is held right after CleanUp's last write, another
+    // process's pass delivers that transcript, and the session goes on.
+    bool held = false;
+    for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+        int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CLOSE_WRITE), 0);
+        const std::string out = work.sub("session.out");
+        std::vector<std::string> args = {QUILLET_SESSION_PROGRAM};
+        args.insert(args.end(), kProduct.begin(), kProduct.end());
+        pid_t session = fork();
+        if (session == 0) {
+            FILE* f = std::fopen(out.c_str(), "w");
+            dup2(fileno(f), 1);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        char events[4096];
+        for (;;) {
+            pollfd ready{watch, POLLIN, 0};
+            if (poll(&ready, 1, 20000) != 1) break;
+            ssize_t n = read(watch, events, sizeof events);
+            if (n <= 0) break;
+            bool final = false;
+            for (ssize_t at = 0; at < n;) {
+                const inotify_event* e = reinterpret_cast<const inotify_event*>(events + at);
+                if (e->len > 0 && IsFinalTranscript(folder + "/" + e->name)) final = true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+            if (final) {
+                kill(session, SIGSTOP);
+                break;
+            }
+        }
+        close(watch);
+        ProcessResult pass = RunProcess({"/proc/self/exe", "--delivering-child", service.Host()});
+        EXPECT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+        kill(session, SIGCONT);
+        int status = 0;
+        waitpid(session, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        const std::string printed = ReadFile(out);
+        if (printed.find("transcript: " + folder + "/") != std::string::npos) continue;  // held too late
+        held = true;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << printed;
+        EXPECT_NE(printed.find("CleanUp: 500\ntranscript: delivered (a send pass has already taken it)\n"),
+                  std::string::npos)
+            << printed;
+        EXPECT_TRUE(TranscriptFiles(folder).empty());
+    }
+    EXPECT_TRUE(held) << "the session was never held in time";
+    EXPECT_GE(service.RequestCount(), 1);
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--delivering-child") return DeliveringChild(argv[2]);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
