@@ -22,6 +22,7 @@ PingRun RunPing(const QString& host, int limitMs)
     QEventLoop loop;
     QTimer limit;
     limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);
     bool timedOut = false;
     QObject::connect(&limit, &QTimer::timeout, &loop, [&]() {
         timedOut = true;
