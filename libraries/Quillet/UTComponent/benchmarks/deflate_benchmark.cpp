@@ -1,24 +1,57 @@
-// Throughput of the payload compressor per level over a few megabytes of
-// text and transcripts. Run by hand: quillet_deflate_benchmark.
+// Speed of the payload compressor against zlib at the same level on the
+// same inputs, in one run:
+//
+//   quillet_deflate_benchmark [--rounds N] [--levels FROM-TO] [--cpu N] [--no-files]
+//
+// Inputs: the library's own work (500 scrambled transcripts compressed one
+// entry each with one state, as an archive does, and scrambled payloads of
+// 100 KB and 300 KB) and real files of the machine (the C headers of
+// /usr/include concatenated, /usr/bin/cmake). zlib runs raw deflate
+// (window bits -15, memory level 8, default strategy) with one stream reset
+// per entry. Each round times both compressors, in alternating order; the
+// best round of each counts. The process is pinned to one core. Prints the
+// speed of each and the ratio (above 1: the library is faster).
 
-#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <sched.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "CompressorState.h"
 #include "DeflateCorpus.h"
+#include "UTUtilities.h"
 
 namespace {
 
-class BenchStream : public CompressorStream {
+constexpr unsigned kOutputSize = 16384;  // the archive writer's buffer
+
+struct Input {
+    std::string name;
+    bool libraryWork;
+    std::vector<std::string> entries;
+    size_t bytes = 0;
+};
+
+class DiscardStream : public CompressorStream {
 public:
-    explicit BenchStream(const std::string& input) : mInput(input) {}
+    void Reset(const std::string& input)
+    {
+        mInput = &input;
+        mPos = 0;
+    }
     unsigned ReadInput(unsigned char* buffer, unsigned size) override
     {
-        const size_t n = std::min<size_t>(size, mInput.size() - mPos);
-        std::memcpy(buffer, mInput.data() + mPos, n);
+        const size_t n = std::min<size_t>(size, mInput->size() - mPos);
+        std::memcpy(buffer, mInput->data() + mPos, n);
         mPos += n;
         return static_cast<unsigned>(n);
     }
@@ -30,36 +63,175 @@ public:
     size_t written = 0;
 
 private:
-    const std::string& mInput;
+    const std::string* mInput = nullptr;
     size_t mPos = 0;
 };
 
-const std::string& Input()
+double Now()
 {
-    static const std::string text = uttest::TextCorpus(3 * 1024 * 1024, 1) + uttest::XmlTranscripts(1024 * 1024, 2);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Seconds for all entries; 'out' gets the compressed bytes.
+double RunQuillet(CompressorState& state, const Input& input, int level, size_t& out)
+{
+    std::vector<unsigned char> buffer(kOutputSize);
+    DiscardStream stream;
+    const double start = Now();
+    for (const std::string& entry : input.entries) {
+        stream.Reset(entry);
+        uint16_t flags = 0, internal = 0;
+        state.CompressEntry(level, flags, internal, stream, buffer.data(), kOutputSize);
+        if (state.ErrorText() != nullptr) {
+            std::fprintf(stderr, "compressor error: %s\n", state.ErrorText());
+            std::exit(1);
+        }
+    }
+    const double seconds = Now() - start;
+    out = stream.written;
+    return seconds;
+}
+
+double RunZlib(z_stream& z, const Input& input, size_t& out)
+{
+    std::vector<unsigned char> buffer(kOutputSize);
+    out = 0;
+    const double start = Now();
+    for (const std::string& entry : input.entries) {
+        deflateReset(&z);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(entry.data()));
+        z.avail_in = static_cast<uInt>(entry.size());
+        int result;
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = kOutputSize;
+            result = deflate(&z, Z_FINISH);
+            out += kOutputSize - z.avail_out;
+        } while (result == Z_OK);
+        if (result != Z_STREAM_END) {
+            std::fprintf(stderr, "zlib error %d\n", result);
+            std::exit(1);
+        }
+    }
+    return Now() - start;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+std::string Scrambled(std::string text)
+{
+    const char* key = UTFileKey();
+    const size_t keyLength = std::strlen(key);
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(text[i] ^ key[i % keyLength]);
     return text;
 }
 
-void Compress(benchmark::State& state)
+std::string ConcatenatedHeaders()
 {
-    const std::string& input = Input();
-    const int level = static_cast<int>(state.range(0));
-    CompressorState compressor;
-    std::vector<unsigned char> buffer(16384);
-    size_t out = 0;
-    for (auto _ : state) {
-        BenchStream stream(input);
-        uint16_t flags = 0, internal = 0;
-        compressor.CompressEntry(level, flags, internal, stream, buffer.data(), 16384);
-        out = stream.written;
-        benchmark::DoNotOptimize(out);
+    std::vector<std::string> names;
+    if (DIR* dir = opendir("/usr/include")) {
+        while (dirent* e = readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name.size() > 2 && name.compare(name.size() - 2, 2, ".h") == 0) names.push_back(name);
+        }
+        closedir(dir);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
-    state.counters["ratio%"] = 100.0 * static_cast<double>(out) / static_cast<double>(input.size());
+    std::sort(names.begin(), names.end());
+    std::string all;
+    for (const std::string& name : names) all += ReadFile("/usr/include/" + name);
+    return all;
+}
+
+std::vector<Input> Inputs(bool withFiles)
+{
+    std::vector<Input> inputs;
+    Input transcripts{"500 transcripts", true, {}};
+    for (int i = 0; i < 500; ++i)
+        transcripts.entries.push_back(
+            Scrambled(uttest::XmlTranscripts(2000 + static_cast<size_t>(i * 37 % 700), 1000 + static_cast<uint32_t>(i))));
+    inputs.push_back(transcripts);
+    inputs.push_back({"payload 100 KB", true, {Scrambled(uttest::XmlTranscripts(100 * 1024, 77))}});
+    inputs.push_back({"payload 300 KB", true, {Scrambled(uttest::XmlTranscripts(300 * 1024, 78))}});
+    if (withFiles) {
+        const std::string headers = ConcatenatedHeaders();
+        if (!headers.empty()) inputs.push_back({"/usr/include/*.h", false, {headers}});
+        const std::string binary = ReadFile("/usr/bin/cmake");
+        if (!binary.empty()) inputs.push_back({"/usr/bin/cmake", false, {binary}});
+    }
+    for (Input& input : inputs)
+        for (const std::string& e : input.entries) input.bytes += e.size();
+    return inputs;
 }
 
 }  // namespace
 
-BENCHMARK(Compress)->DenseRange(1, 8)->Unit(benchmark::kMillisecond);
+int main(int argc, char** argv)
+{
+    int rounds = 5, fromLevel = 1, toLevel = 8, cpu = -1;
+    bool withFiles = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--levels" && i + 1 < argc) {
+            if (std::sscanf(argv[++i], "%d-%d", &fromLevel, &toLevel) == 1) toLevel = fromLevel;
+        } else if (arg == "--cpu" && i + 1 < argc) cpu = std::atoi(argv[++i]);
+        else if (arg == "--no-files") withFiles = false;
+        else {
+            std::fprintf(stderr, "usage: %s [--rounds N] [--levels FROM-TO] [--cpu N] [--no-files]\n", argv[0]);
+            return 2;
+        }
+    }
+    fromLevel = std::max(fromLevel, 1);
+    toLevel = std::min(toLevel, 8);
 
-BENCHMARK_MAIN();
+    if (cpu < 0) cpu = sched_getcpu();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    const bool pinned = cpu >= 0 && sched_setaffinity(0, sizeof set, &set) == 0;
+    std::printf("deflate against zlib %s, best of %d rounds, %s\n", zlibVersion(), rounds,
+                pinned ? ("pinned to cpu " + std::to_string(cpu)).c_str() : "not pinned");
+
+    const std::vector<Input> inputs = Inputs(withFiles);
+    CompressorState state;
+    double worstWork6 = 1e9, worstFiles = 1e9;
+    std::printf("%-18s %10s %5s %12s %12s %7s %11s %11s\n", "input", "bytes", "level", "quillet MB/s", "zlib MB/s",
+                "ratio", "quillet out", "zlib out");
+    for (const Input& input : inputs) {
+        for (int level = fromLevel; level <= toLevel; ++level) {
+            z_stream z;
+            std::memset(&z, 0, sizeof z);
+            if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return 1;
+            size_t ours = 0, theirs = 0;
+            RunQuillet(state, input, level, ours);  // warm-up
+            RunZlib(z, input, theirs);
+            double bestOurs = 1e9, bestTheirs = 1e9;
+            for (int round = 0; round < rounds; ++round) {
+                if (round % 2 == 0) {
+                    bestOurs = std::min(bestOurs, RunQuillet(state, input, level, ours));
+                    bestTheirs = std::min(bestTheirs, RunZlib(z, input, theirs));
+                } else {
+                    bestTheirs = std::min(bestTheirs, RunZlib(z, input, theirs));
+                    bestOurs = std::min(bestOurs, RunQuillet(state, input, level, ours));
+                }
+            }
+            deflateEnd(&z);
+            const double mb = static_cast<double>(input.bytes) / 1e6;
+            const double ratio = bestTheirs / bestOurs;
+            if (input.libraryWork && level == 6) worstWork6 = std::min(worstWork6, ratio);
+            if (!input.libraryWork) worstFiles = std::min(worstFiles, ratio);
+            std::printf("%-18s %10zu %5d %12.1f %12.1f %7.3f %11zu %11zu\n", input.name.c_str(), input.bytes, level,
+                        mb / bestOurs, mb / bestTheirs, ratio, ours, theirs);
+            std::fflush(stdout);
+        }
+    }
+    if (worstWork6 < 1e9) std::printf("lowest ratio, library's work at level 6: %.3f (target 1.05)\n", worstWork6);
+    if (worstFiles < 1e9) std::printf("lowest ratio, real files at any level: %.3f (target 1.00)\n", worstFiles);
+    return 0;
+}
