@@ -1,7 +1,7 @@
 // Speed of the payload compressor against zlib at the same level on the
 // same inputs, in one run:
 //
-//   quillet_deflate_benchmark [--rounds N] [--levels FROM-TO] [--cpu N] [--no-files]
+//   quillet_deflate_benchmark [--rounds N] [--levels FROM-TO] [--cpu N] [--no-files] [--only TEXT] [--digest]
 //
 // Inputs: the library's own work (500 scrambled transcripts compressed one
 // entry each with one state, as an archive does, and scrambled payloads of
@@ -9,15 +9,20 @@
 // /usr/include concatenated, /usr/bin/cmake). zlib runs raw deflate
 // (window bits -15, memory level 8, default strategy) with one stream reset
 // per entry. Each round times both compressors, in alternating order; the
-// best round of each counts. The process is pinned to one core. Prints the
-// speed of each and the ratio (above 1: the library is faster).
+// best round of each (in processor time of the thread) counts. The process
+// is pinned to one core. Prints the speed of each and the ratio (above 1:
+// the library is faster). --only keeps the inputs whose name contains TEXT.
+//
+// --digest times nothing: it prints the size and a digest of the compressed
+// stream of every input (the ones above and the tests' generated corpus) at
+// every level, so that two builds can be shown to give the same output.
 
 #include <dirent.h>
 #include <sched.h>
+#include <time.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,21 +60,29 @@ public:
         mPos += n;
         return static_cast<unsigned>(n);
     }
-    unsigned WriteOutput(const unsigned char*, unsigned size) override
+    unsigned WriteOutput(const unsigned char* bytes, unsigned size) override
     {
+        if (hashing)
+            for (unsigned i = 0; i < size; ++i) digest = (digest ^ bytes[i]) * 0x100000001b3ull;
         written += size;
         return size;
     }
     size_t written = 0;
+    uint64_t digest = 0xcbf29ce484222325ull;  // FNV-1a of the output, when asked for
+    bool hashing = false;
 
 private:
     const std::string* mInput = nullptr;
     size_t mPos = 0;
 };
 
+// Processor time of this thread: time spent preempted by other work on the
+// machine does not count.
 double Now()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 // Seconds for all entries; 'out' gets the compressed bytes.
@@ -169,12 +182,43 @@ std::vector<Input> Inputs(bool withFiles)
     return inputs;
 }
 
+// One line per input and level: compressed size and digest of the streams
+// (each entry's stream in turn; an entry's end is mixed in).
+int PrintDigests(const std::vector<Input>& inputs, int fromLevel, int toLevel)
+{
+    std::vector<Input> all = inputs;
+    for (const uttest::CorpusItem& item : uttest::DeflateCorpus())
+        all.push_back({item.name, false, {item.data}, item.data.size()});
+    std::vector<unsigned char> buffer(kOutputSize);
+    CompressorState state;
+    for (const Input& input : all) {
+        for (int level = fromLevel; level <= toLevel; ++level) {
+            DiscardStream stream;
+            stream.hashing = true;
+            for (const std::string& entry : input.entries) {
+                stream.Reset(entry);
+                uint16_t flags = 0, internal = 0;
+                const uint32_t size = state.CompressEntry(level, flags, internal, stream, buffer.data(), kOutputSize);
+                if (state.ErrorText() != nullptr) {
+                    std::fprintf(stderr, "compressor error: %s\n", state.ErrorText());
+                    return 1;
+                }
+                stream.digest = (stream.digest ^ size ^ (static_cast<uint64_t>(flags) << 32)) * 0x100000001b3ull;
+            }
+            std::printf("%-40s %10zu %d %10zu %016llx\n", input.name.c_str(), input.bytes, level, stream.written,
+                        static_cast<unsigned long long>(stream.digest));
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     int rounds = 5, fromLevel = 1, toLevel = 8, cpu = -1;
-    bool withFiles = true;
+    bool withFiles = true, digest = false;
+    std::string only;  // inputs whose name contains this text
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
@@ -182,13 +226,18 @@ int main(int argc, char** argv)
             if (std::sscanf(argv[++i], "%d-%d", &fromLevel, &toLevel) == 1) toLevel = fromLevel;
         } else if (arg == "--cpu" && i + 1 < argc) cpu = std::atoi(argv[++i]);
         else if (arg == "--no-files") withFiles = false;
+        else if (arg == "--digest") digest = true;
+        else if (arg == "--only" && i + 1 < argc) only = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--levels FROM-TO] [--cpu N] [--no-files]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--rounds N] [--levels FROM-TO] [--cpu N] [--no-files] [--only TEXT] [--digest]\n",
+                         argv[0]);
             return 2;
         }
     }
     fromLevel = std::max(fromLevel, 1);
     toLevel = std::min(toLevel, 8);
+    if (digest) return PrintDigests(Inputs(withFiles), fromLevel, toLevel);
 
     if (cpu < 0) cpu = sched_getcpu();
     cpu_set_t set;
@@ -204,6 +253,7 @@ int main(int argc, char** argv)
     std::printf("%-18s %10s %5s %12s %12s %7s %11s %11s\n", "input", "bytes", "level", "quillet MB/s", "zlib MB/s",
                 "ratio", "quillet out", "zlib out");
     for (const Input& input : inputs) {
+        if (input.name.find(only) == std::string::npos) continue;
         for (int level = fromLevel; level <= toLevel; ++level) {
             z_stream z;
             std::memset(&z, 0, sizeof z);
