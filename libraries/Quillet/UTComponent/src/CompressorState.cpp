@@ -50,7 +50,7 @@ constexpr TuningRow kTuning[10] = {
     {32, 128, 258, 1024}, {32, 258, 258, 4096},
 };
 
-unsigned ReverseBits(unsigned code, int length)
+constexpr unsigned ReverseBits(unsigned code, int length)
 {
     unsigned result = 0;
     do {
@@ -60,6 +60,70 @@ unsigned ReverseBits(unsigned code, int length)
     } while (--length > 0);
     return result >> 1;
 }
+
+// The fixed trees of RFC 1951 and the tables derived from the code
+// definitions: the same for every entry, so they are built by the compiler.
+struct FixedTables {
+    CompressorState::TreeNode lTree[288] = {};
+    CompressorState::TreeNode dTree[30] = {};
+    uint8_t lengthCode[256] = {};
+    uint8_t distCode[512] = {};
+    int baseLength[kLengthCodes] = {};
+    int baseDist[30] = {};
+    const char* failure = nullptr;  // the first consistency check that failed
+
+    constexpr FixedTables()
+    {
+        int length = 0;
+        int code = 0;
+        for (code = 0; code < kLengthCodes - 1; ++code) {
+            baseLength[code] = length;
+            for (int n = 0; n < (1 << kExtraLengthBits[code]); ++n) lengthCode[length++] = static_cast<uint8_t>(code);
+        }
+        if (length != 256) failure = "inconsistent length codes";
+        // 258 has a code of its own rather than the last value of code 284.
+        lengthCode[255] = static_cast<uint8_t>(code);
+        baseLength[code] = 255;
+
+        int distance = 0;
+        for (code = 0; code < 16; ++code) {
+            baseDist[code] = distance;
+            for (int n = 0; n < (1 << kExtraDistanceBits[code]); ++n) distCode[distance++] = static_cast<uint8_t>(code);
+        }
+        if (distance != 256 && failure == nullptr) failure = "inconsistent distance codes";
+        distance >>= 7;
+        for (; code < 30; ++code) {
+            baseDist[code] = distance << 7;
+            for (int n = 0; n < (1 << (kExtraDistanceBits[code] - 7)); ++n)
+                distCode[256 + distance++] = static_cast<uint8_t>(code);
+        }
+        if (distance != 256 && failure == nullptr) failure = "inconsistent distance codes";
+
+        // Canonical codes of the fixed literal/length lengths.
+        uint16_t count[16] = {};
+        for (int n = 0; n < 288; ++n) {
+            const uint16_t len = n <= 143 ? 8 : n <= 255 ? 9 : n <= 279 ? 7 : 8;
+            lTree[n].len = len;
+            count[len]++;
+        }
+        uint16_t next[16] = {};
+        unsigned c = 0;
+        for (int bits = 1; bits <= 15; ++bits) {
+            c = (c + count[bits - 1]) << 1;
+            next[bits] = static_cast<uint16_t>(c);
+        }
+        if (c + count[15] - 1 != (1u << 15) - 1 && failure == nullptr) failure = "inconsistent bit counts";
+        for (int n = 0; n < 288; ++n)
+            lTree[n].code = static_cast<uint16_t>(ReverseBits(next[lTree[n].len]++, lTree[n].len));
+        for (int n = 0; n < 30; ++n) {
+            dTree[n].len = 5;
+            dTree[n].code = static_cast<uint16_t>(ReverseBits(static_cast<unsigned>(n), 5));
+        }
+    }
+};
+
+constexpr FixedTables kFixed;
+static_assert(kFixed.failure == nullptr, "fixed code tables");
 
 // Number of equal bytes at a and b, at most 'limit'.
 inline unsigned CountEqual(const uint8_t* a, const uint8_t* b, unsigned limit)
@@ -84,6 +148,13 @@ inline unsigned CountEqual(const uint8_t* a, const uint8_t* b, unsigned limit)
     return n;
 }
 
+inline uint16_t Load16(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
 }  // namespace
 
 CompressorState::CompressorState()
@@ -97,13 +168,12 @@ CompressorState::CompressorState()
     std::memset(mDynLTree, 0, sizeof mDynLTree);
     std::memset(mDynDTree, 0, sizeof mDynDTree);
     std::memset(mBlTree, 0, sizeof mBlTree);
-    std::memset(mStaticLTree, 0, sizeof mStaticLTree);
-    std::memset(mStaticDTree, 0, sizeof mStaticDTree);
     std::memset(mBlCount, 0, sizeof mBlCount);
     std::memset(mHeap, 0, sizeof mHeap);
+    std::memset(mHeapKey, 0, sizeof mHeapKey);
     std::memset(mDepth, 0, sizeof mDepth);
-    mLDesc = {mDynLTree, mStaticLTree, kExtraLengthBits, kLiterals + 1, kLCodes, kMaxBits, 0};
-    mDDesc = {mDynDTree, mStaticDTree, kExtraDistanceBits, 0, kDCodes, kMaxBits, 0};
+    mLDesc = {mDynLTree, kFixed.lTree, kExtraLengthBits, kLiterals + 1, kLCodes, kMaxBits, 0};
+    mDDesc = {mDynDTree, kFixed.dTree, kExtraDistanceBits, 0, kDCodes, kMaxBits, 0};
     mBlDesc = {mBlTree, nullptr, kExtraBlBits, 0, kBlCodes, kMaxBlBits, 0};
 }
 
@@ -141,6 +211,50 @@ uint32_t CompressorState::CompressEntry(int level, uint16_t& flags, uint16_t& in
     return static_cast<uint32_t>(mCompressedLength >> 3);
 }
 
+// ---- records ----
+
+inline unsigned CompressorState::DistanceCode(unsigned distance)
+{
+    return distance < 256 ? kFixed.distCode[distance] : kFixed.distCode[256 + (distance >> 7)];
+}
+
+// Each record asks for a flush when the buffers are full or, at levels
+// above 2, when the early-flush estimate says so.
+inline bool CompressorState::TallyEnd(unsigned strStart)
+{
+    mFlagBit = static_cast<uint8_t>(mFlagBit << 1);
+    if ((mLastLit & 7) == 0) {
+        mFlagBuffer[mLastFlags++] = mFlags;
+        mFlags = 0;
+        mFlagBit = 1;
+        if (mLevel > 2 && (mLastLit & 0xFFF) == 0 && EarlyFlushDue(strStart)) return true;
+    }
+    return mLastLit == kLiteralBufferSize - 1 || mLastDist == kDistanceBufferSize;
+}
+
+inline bool CompressorState::TallyLiteral(unsigned literal, unsigned strStart)
+{
+    mLiteralBuffer[mLastLit++] = static_cast<uint8_t>(literal);
+    mDynLTree[literal & 0xFF].freq++;
+    return TallyEnd(strStart);
+}
+
+inline bool CompressorState::TallyMatch(unsigned distance, unsigned lengthMinus3, unsigned strStart)
+{
+    if (distance == 0) return TallyLiteral(lengthMinus3, strStart);
+    mLiteralBuffer[mLastLit++] = static_cast<uint8_t>(lengthMinus3);
+    --distance;
+    if (distance >= kMaxDistance || lengthMinus3 > kMaxMatch - kMinMatch) {
+        Fail("bad match");
+        distance &= kWindowMask;
+    }
+    mDynLTree[kFixed.lengthCode[lengthMinus3 & 0xFF] + kLiterals + 1].freq++;
+    mDynDTree[DistanceCode(distance)].freq++;
+    mDistanceBuffer[mLastDist++] = static_cast<uint16_t>(distance);
+    mFlags |= mFlagBit;
+    return TallyEnd(strStart);
+}
+
 // ---- matcher ----
 
 bool CompressorState::InitMatcher(int level, uint16_t& flags)
@@ -162,10 +276,6 @@ bool CompressorState::InitMatcher(int level, uint16_t& flags)
     mStrStart = 0;
     mBlockStart = 0;
     mMatchStart = 0;
-    mPrevMatch = 0;
-    mPrevLength = kMinMatch - 1;
-    mMatchLength = kMinMatch - 1;
-    mMatchAvailable = false;
     mHash = 0;
     mEndOfInput = false;
 
@@ -220,187 +330,211 @@ void CompressorState::FillWindow()
     } while (mLookahead < kMinLookahead && !mEndOfInput);
 }
 
-inline unsigned CompressorState::InsertString(unsigned position)
+unsigned CompressorState::LongestMatch(unsigned candidate, unsigned strStart, unsigned prevLength,
+                                       unsigned lookahead)
 {
-    mHash = ((mHash << kHashShift) ^ mWindow[position + kMinMatch - 1]) & kHashMask;
-    const unsigned candidate = mHead[mHash];
-    mPrev[position & kWindowMask] = candidate;
-    mHead[mHash] = position;
-    return candidate;
-}
-
-unsigned CompressorState::LongestMatch(unsigned candidate)
-{
+    // Everything the walk touches is in locals: the loop then waits only on
+    // the window bytes and the chain links it loads.
+    const uint8_t* const window = mWindow.get();
+    const uint32_t* const prev = mPrev.get();
+    const uint8_t* const scan = window + strStart;
     unsigned chainLength = mMaxChain;
-    const uint8_t* window = mWindow.get();
-    const uint8_t* scan = window + mStrStart;
-    unsigned bestLength = mPrevLength;
-    const unsigned limit = mStrStart > kMaxDistance ? mStrStart - kMaxDistance : 0;
+    unsigned bestLength = prevLength;
+    unsigned matchStart = mMatchStart;
+    const unsigned limit = strStart > kMaxDistance ? strStart - kMaxDistance : 0;
 
-    if (mPrevLength >= mGoodMatch) chainLength >>= 2;
-    if (mNiceMatch > mLookahead) mNiceMatch = mLookahead;
-    if (mStrStart > kWindowSize - kMinLookahead) {
+    if (prevLength >= mGoodMatch) chainLength >>= 2;
+    if (mNiceMatch > lookahead) mNiceMatch = lookahead;
+    const unsigned niceMatch = mNiceMatch;
+    if (strStart > kWindowSize - kMinLookahead) {
         Fail("insufficient lookahead");
         return bestLength;
     }
+    if (candidate >= strStart) {
+        Fail("no future");
+        return bestLength;
+    }
 
-    uint8_t scanEnd1 = scan[bestLength - 1];
-    uint8_t scanEnd = scan[bestLength];
-    do {
-        if (candidate >= mStrStart) {
-            Fail("no future");
+    // A candidate is scanned only when its first two bytes and the two at
+    // the end of the best match so far agree, each pair read at once;
+    // 'bestEnd + candidate' is where that end pair of a candidate lies.
+    const uint16_t scanStart = Load16(scan);
+    uint16_t scanEnd = Load16(scan + bestLength - 1);
+    const uint8_t* bestEnd = window + bestLength - 1;
+    // Candidates above the limit and before the string: one unsigned compare
+    // tells both ends of the range.
+    const unsigned first = limit + 1;
+    const unsigned span = strStart - first;
+    for (;;) {
+        if (__builtin_expect(Load16(bestEnd + candidate) == scanEnd, 0) && Load16(window + candidate) == scanStart) {
+            const unsigned length = 2 + CountEqual(scan + 2, window + candidate + 2, kMaxMatch - 2);
+            if (strStart + length > kWindowSize) {
+                Fail("wild scan");
+                break;
+            }
+            if (length > bestLength) {
+                matchStart = candidate;
+                bestLength = length;
+                if (length >= niceMatch) break;
+                scanEnd = Load16(scan + bestLength - 1);
+                bestEnd = window + bestLength - 1;
+            }
+        }
+        candidate = prev[candidate & kWindowMask];
+        if (__builtin_expect(candidate - first >= span, 0)) {
+            if (candidate > limit && chainLength > 1) Fail("no future");
             break;
         }
-        const uint8_t* match = window + candidate;
-        if (match[bestLength] != scanEnd || match[bestLength - 1] != scanEnd1 || match[0] != scan[0] ||
-            match[1] != scan[1])
-            continue;
-        const unsigned length = 2 + CountEqual(scan + 2, match + 2, kMaxMatch - 2);
-        if (mStrStart + length > kWindowSize) {
-            Fail("wild scan");
-            break;
-        }
-        if (length > bestLength) {
-            mMatchStart = candidate;
-            bestLength = length;
-            if (length >= mNiceMatch) break;
-            scanEnd1 = scan[bestLength - 1];
-            scanEnd = scan[bestLength];
-        }
-    } while ((candidate = mPrev[candidate & kWindowMask]) > limit && --chainLength != 0);
+        if (--chainLength == 0) break;
+    }
+    mMatchStart = matchStart;
     return bestLength;
 }
 
-bool CompressorState::FlushPartialBlock(bool last)
+bool CompressorState::FlushPartialBlock(unsigned strStart, bool last)
 {
+    mStrStart = strStart;
     const uint8_t* block = mBlockStart >= 0 ? mWindow.get() + mBlockStart : nullptr;
-    FlushBlock(block, static_cast<uint32_t>(static_cast<long>(mStrStart) - mBlockStart), last);
-    mBlockStart = static_cast<long>(mStrStart);
+    FlushBlock(block, static_cast<uint32_t>(static_cast<long>(strStart) - mBlockStart), last);
+    mBlockStart = static_cast<long>(strStart);
     return !mWriteFailed;
 }
 
+// Positions and counters live in locals while a loop runs and go back to
+// the members around the calls that use them (filling the window, flushing).
 void CompressorState::DeflateFast()
 {
-    while (mLookahead != 0) {
+    const uint8_t* const window = mWindow.get();
+    uint32_t* const head = mHead.get();
+    uint32_t* const prev = mPrev.get();
+    unsigned strStart = mStrStart;
+    unsigned lookahead = mLookahead;
+    unsigned hash = mHash;
+    const unsigned maxLazy = mMaxLazy;
+    auto insert = [&](unsigned position) {
+        hash = ((hash << kHashShift) ^ window[position + kMinMatch - 1]) & kHashMask;
+        const unsigned candidate = head[hash];
+        prev[position & kWindowMask] = candidate;
+        head[hash] = position;
+        return candidate;
+    };
+
+    while (lookahead != 0) {
         unsigned candidate = 0;
-        if (mLookahead >= kMinMatch) candidate = InsertString(mStrStart);
-        mMatchLength = 0;
-        if (candidate != 0 && mStrStart - candidate <= kMaxDistance) {
-            mMatchLength = LongestMatch(candidate);
-            if (mMatchLength > mLookahead) mMatchLength = mLookahead;
+        if (lookahead >= kMinMatch) candidate = insert(strStart);
+        unsigned matchLength = 0;
+        if (candidate != 0 && strStart - candidate <= kMaxDistance) {
+            matchLength = LongestMatch(candidate, strStart, kMinMatch - 1, lookahead);
+            if (matchLength > lookahead) matchLength = lookahead;
         }
         bool flush;
-        if (mMatchLength >= kMinMatch) {
-            flush = Tally(mStrStart - mMatchStart, mMatchLength - kMinMatch);
-            mLookahead -= mMatchLength;
-            if (mMatchLength <= mMaxLazy && mLookahead >= kMinMatch) {
-                unsigned remaining = mMatchLength - 1;
+        if (matchLength >= kMinMatch) {
+            flush = TallyMatch(strStart - mMatchStart, matchLength - kMinMatch, strStart);
+            lookahead -= matchLength;
+            if (matchLength <= maxLazy && lookahead >= kMinMatch) {
+                unsigned remaining = matchLength - 1;
                 do {
-                    ++mStrStart;
-                    InsertString(mStrStart);
+                    ++strStart;
+                    insert(strStart);
                 } while (--remaining != 0);
-                ++mStrStart;
+                ++strStart;
             } else {
-                mStrStart += mMatchLength;
-                mHash = mWindow[mStrStart];
-                mHash = ((mHash << kHashShift) ^ mWindow[mStrStart + 1]) & kHashMask;
+                strStart += matchLength;
+                hash = window[strStart];
+                hash = ((hash << kHashShift) ^ window[strStart + 1]) & kHashMask;
             }
         } else {
-            flush = Tally(0, mWindow[mStrStart]);
-            --mLookahead;
-            ++mStrStart;
+            flush = TallyLiteral(window[strStart], strStart);
+            --lookahead;
+            ++strStart;
         }
-        if (flush && !FlushPartialBlock(false)) return;
-        if (mLookahead < kMinLookahead) FillWindow();
+        if (flush && !FlushPartialBlock(strStart, false)) return;
+        if (lookahead < kMinLookahead) {
+            mStrStart = strStart;
+            mLookahead = lookahead;
+            FillWindow();
+            strStart = mStrStart;
+            lookahead = mLookahead;
+        }
     }
-    FlushPartialBlock(true);
+    mLookahead = lookahead;
+    FlushPartialBlock(strStart, true);
 }
 
 void CompressorState::DeflateLazy()
 {
-    mMatchLength = kMinMatch - 1;
-    while (mLookahead != 0) {
+    const uint8_t* const window = mWindow.get();
+    uint32_t* const head = mHead.get();
+    uint32_t* const prev = mPrev.get();
+    unsigned strStart = mStrStart;
+    unsigned lookahead = mLookahead;
+    unsigned hash = mHash;
+    const unsigned maxLazy = mMaxLazy;
+    unsigned matchLength = kMinMatch - 1;
+    bool matchAvailable = false;
+    auto insert = [&](unsigned position) {
+        hash = ((hash << kHashShift) ^ window[position + kMinMatch - 1]) & kHashMask;
+        const unsigned candidate = head[hash];
+        prev[position & kWindowMask] = candidate;
+        head[hash] = position;
+        return candidate;
+    };
+
+    while (lookahead != 0) {
         unsigned candidate = 0;
-        if (mLookahead >= kMinMatch) candidate = InsertString(mStrStart);
+        if (lookahead >= kMinMatch) candidate = insert(strStart);
+        // The next position's hash head is fetched while this one searches.
+        __builtin_prefetch(head + (((hash << kHashShift) ^ window[strStart + kMinMatch]) & kHashMask));
 
-        mPrevLength = mMatchLength;
-        mPrevMatch = mMatchStart;
-        mMatchLength = kMinMatch - 1;
+        const unsigned prevLength = matchLength;
+        const unsigned prevMatch = mMatchStart;
+        matchLength = kMinMatch - 1;
 
-        if (candidate != 0 && mPrevLength < mMaxLazy && mStrStart - candidate <= kMaxDistance) {
-            mMatchLength = LongestMatch(candidate);
-            if (mMatchLength > mLookahead) mMatchLength = mLookahead;
+        if (candidate != 0 && prevLength < maxLazy && strStart - candidate <= kMaxDistance) {
+            matchLength = LongestMatch(candidate, strStart, prevLength, lookahead);
+            if (matchLength > lookahead) matchLength = lookahead;
             // A short match far back costs more than its literals.
-            if (mMatchLength == kMinMatch && mStrStart - mMatchStart > kTooFar) mMatchLength = kMinMatch - 1;
+            if (matchLength == kMinMatch && strStart - mMatchStart > kTooFar) matchLength = kMinMatch - 1;
         }
 
-        if (mPrevLength >= kMinMatch && mMatchLength <= mPrevLength) {
-            const unsigned lastInsertable = mStrStart + mLookahead - kMinMatch;
-            const bool flush = Tally(mStrStart - 1 - mPrevMatch, mPrevLength - kMinMatch);
-            mLookahead -= mPrevLength - 1;
-            unsigned remaining = mPrevLength - 2;
+        if (prevLength >= kMinMatch && matchLength <= prevLength) {
+            const unsigned lastInsertable = strStart + lookahead - kMinMatch;
+            const bool flush = TallyMatch(strStart - 1 - prevMatch, prevLength - kMinMatch, strStart);
+            lookahead -= prevLength - 1;
+            unsigned remaining = prevLength - 2;
             do {
-                if (++mStrStart <= lastInsertable) InsertString(mStrStart);
+                if (++strStart <= lastInsertable) insert(strStart);
             } while (--remaining != 0);
-            mMatchAvailable = false;
-            mMatchLength = kMinMatch - 1;
-            ++mStrStart;
-            if (flush && !FlushPartialBlock(false)) return;
-        } else if (mMatchAvailable) {
-            if (Tally(0, mWindow[mStrStart - 1]) && !FlushPartialBlock(false)) return;
-            ++mStrStart;
-            --mLookahead;
+            matchAvailable = false;
+            matchLength = kMinMatch - 1;
+            ++strStart;
+            if (flush && !FlushPartialBlock(strStart, false)) return;
+        } else if (matchAvailable) {
+            if (TallyLiteral(window[strStart - 1], strStart) && !FlushPartialBlock(strStart, false)) return;
+            ++strStart;
+            --lookahead;
         } else {
-            mMatchAvailable = true;
-            ++mStrStart;
-            --mLookahead;
+            matchAvailable = true;
+            ++strStart;
+            --lookahead;
         }
-        if (mLookahead < kMinLookahead) FillWindow();
+        if (lookahead < kMinLookahead) {
+            mStrStart = strStart;
+            mLookahead = lookahead;
+            FillWindow();
+            strStart = mStrStart;
+            lookahead = mLookahead;
+        }
     }
-    if (mMatchAvailable) Tally(0, mWindow[mStrStart - 1]);
-    FlushPartialBlock(true);
+    if (matchAvailable) TallyLiteral(window[strStart - 1], strStart);
+    mLookahead = lookahead;
+    FlushPartialBlock(strStart, true);
 }
 
 // ---- trees ----
 
 void CompressorState::InitTrees()
 {
-    int length = 0;
-    int code;
-    for (code = 0; code < kLengthCodes - 1; ++code) {
-        mBaseLength[code] = length;
-        for (int n = 0; n < (1 << kExtraLengthBits[code]); ++n) mLengthCode[length++] = static_cast<uint8_t>(code);
-    }
-    if (length != 256) Fail("inconsistent length codes");
-    // 258 has a code of its own rather than the last value of code 284.
-    mLengthCode[255] = static_cast<uint8_t>(code);
-    mBaseLength[code] = 255;
-
-    int distance = 0;
-    for (code = 0; code < 16; ++code) {
-        mBaseDist[code] = distance;
-        for (int n = 0; n < (1 << kExtraDistanceBits[code]); ++n) mDistCode[distance++] = static_cast<uint8_t>(code);
-    }
-    if (distance != 256) Fail("inconsistent distance codes");
-    distance >>= 7;
-    for (; code < kDCodes; ++code) {
-        mBaseDist[code] = distance << 7;
-        for (int n = 0; n < (1 << (kExtraDistanceBits[code] - 7)); ++n)
-            mDistCode[256 + distance++] = static_cast<uint8_t>(code);
-    }
-    if (distance != 256) Fail("inconsistent distance codes");
-
-    for (int bits = 0; bits <= kMaxBits; ++bits) mBlCount[bits] = 0;
-    for (int n = 0; n < kLCodes + 2; ++n) {
-        const uint16_t len = n <= 143 ? 8 : n <= 255 ? 9 : n <= 279 ? 7 : 8;
-        mStaticLTree[n].len = len;
-        mBlCount[len]++;
-    }
-    GenCodes(mStaticLTree, kLCodes + 1);
-    for (int n = 0; n < kDCodes; ++n) {
-        mStaticDTree[n].len = 5;
-        mStaticDTree[n].code = static_cast<uint16_t>(ReverseBits(static_cast<unsigned>(n), 5));
-    }
     mCompressedLength = 0;
     InitBlock();
 }
@@ -420,61 +554,44 @@ void CompressorState::InitBlock()
     mFlagBit = 1;
 }
 
-inline unsigned CompressorState::DistanceCode(unsigned distance) const
+// Whether the block should end here because it compresses so well that
+// its statistics have probably changed; asked every 4096th record.
+bool CompressorState::EarlyFlushDue(unsigned strStart) const
 {
-    return distance < 256 ? mDistCode[distance] : mDistCode[256 + (distance >> 7)];
+    uint64_t outLength = static_cast<uint64_t>(mLastLit) * 8;
+    const uint64_t inLength = static_cast<uint64_t>(static_cast<long>(strStart) - mBlockStart);
+    for (int dcode = 0; dcode < kDCodes; ++dcode)
+        outLength += static_cast<uint64_t>(mDynDTree[dcode].freq) * (5 + kExtraDistanceBits[dcode]);
+    outLength >>= 3;
+    return mLastDist < mLastLit / 2 && outLength < inLength / 2;
 }
 
-bool CompressorState::Tally(unsigned distance, unsigned lengthOrLiteral)
+// Restores the heap below position k. A node's key is its frequency with
+// its depth below, so one compare orders by frequency and then by depth.
+inline void CompressorState::PqDownHeap(int k)
 {
-    mLiteralBuffer[mLastLit++] = static_cast<uint8_t>(lengthOrLiteral);
-    if (distance == 0) {
-        mDynLTree[lengthOrLiteral & 0xFF].freq++;
-    } else {
-        --distance;
-        if (distance >= kMaxDistance || lengthOrLiteral > kMaxMatch - kMinMatch) {
-            Fail("bad match");
-            distance &= kWindowMask;
-        }
-        mDynLTree[mLengthCode[lengthOrLiteral & 0xFF] + kLiterals + 1].freq++;
-        mDynDTree[DistanceCode(distance)].freq++;
-        mDistanceBuffer[mLastDist++] = static_cast<uint16_t>(distance);
-        mFlags |= mFlagBit;
-    }
-    mFlagBit = static_cast<uint8_t>(mFlagBit << 1);
-    if ((mLastLit & 7) == 0) {
-        mFlagBuffer[mLastFlags++] = mFlags;
-        mFlags = 0;
-        mFlagBit = 1;
-    }
-    // End a block early when it compresses so well that its statistics have
-    // probably changed.
-    if (mLevel > 2 && (mLastLit & 0xFFF) == 0) {
-        uint64_t outLength = static_cast<uint64_t>(mLastLit) * 8;
-        const uint64_t inLength = static_cast<uint64_t>(static_cast<long>(mStrStart) - mBlockStart);
-        for (int dcode = 0; dcode < kDCodes; ++dcode)
-            outLength += static_cast<uint64_t>(mDynDTree[dcode].freq) * (5 + kExtraDistanceBits[dcode]);
-        outLength >>= 3;
-        if (mLastDist < mLastLit / 2 && outLength < inLength / 2) return true;
-    }
-    return mLastLit == kLiteralBufferSize - 1 || mLastDist == kDistanceBufferSize;
-}
-
-void CompressorState::PqDownHeap(TreeNode* tree, int k)
-{
-    auto smaller = [&](int n, int m) {
-        return tree[n].freq < tree[m].freq || (tree[n].freq == tree[m].freq && mDepth[n] <= mDepth[m]);
-    };
-    const int v = mHeap[k];
+    int* heap = mHeap;
+    uint64_t* key = mHeapKey;
+    const int length = mHeapLen;
+    const int v = heap[k];
+    const uint64_t vKey = key[k];
     int j = k << 1;
-    while (j <= mHeapLen) {
-        if (j < mHeapLen && smaller(mHeap[j + 1], mHeap[j])) ++j;
-        if (smaller(v, mHeap[j])) break;
-        mHeap[k] = mHeap[j];
+    // The key after the last node is the largest possible, so the right
+    // child needs no bounds test; the child is chosen without a branch.
+    while (j <= length) {
+        const uint64_t left = key[j];
+        const uint64_t right = key[j + 1];
+        const uint64_t takeRight = right <= left ? 1 : 0;
+        j += static_cast<int>(takeRight);
+        const uint64_t jKey = left ^ ((left ^ right) & (0 - takeRight));
+        if (vKey <= jKey) break;
+        heap[k] = heap[j];
+        key[k] = jKey;
         k = j;
         j <<= 1;
     }
-    mHeap[k] = v;
+    heap[k] = v;
+    key[k] = vKey;
 }
 
 void CompressorState::GenBitLengths(TreeDesc& desc)
@@ -559,6 +676,7 @@ void CompressorState::BuildTree(TreeDesc& desc)
     const TreeNode* stree = desc.staticTree;
     const int elems = desc.elems;
     int maxCode = -1;
+    auto keyOf = [&](int n) { return (static_cast<uint64_t>(tree[n].freq) << 8) | mDepth[n]; };
 
     mHeapLen = 0;
     mHeapMax = kHeapSize;
@@ -566,6 +684,7 @@ void CompressorState::BuildTree(TreeDesc& desc)
         if (tree[n].freq != 0) {
             mHeap[++mHeapLen] = maxCode = n;
             mDepth[n] = 0;
+            mHeapKey[mHeapLen] = keyOf(n);
         } else {
             tree[n].len = 0;
         }
@@ -576,26 +695,32 @@ void CompressorState::BuildTree(TreeDesc& desc)
         const int added = mHeap[++mHeapLen] = maxCode < 2 ? ++maxCode : 0;
         tree[added].freq = 1;
         mDepth[added] = 0;
+        mHeapKey[mHeapLen] = keyOf(added);
         mOptLen--;
         if (stree) mStaticLen -= stree[added].len;
     }
     desc.maxCode = maxCode;
+    mHeapKey[mHeapLen + 1] = UINT64_MAX;
 
-    for (int n = mHeapLen / 2; n >= 1; --n) PqDownHeap(tree, n);
+    for (int n = mHeapLen / 2; n >= 1; --n) PqDownHeap(n);
 
     int node = elems;
     do {
         const int n = mHeap[1];
-        mHeap[1] = mHeap[mHeapLen--];
-        PqDownHeap(tree, 1);
+        mHeap[1] = mHeap[mHeapLen];
+        mHeapKey[1] = mHeapKey[mHeapLen];
+        mHeapKey[mHeapLen--] = UINT64_MAX;
+        PqDownHeap(1);
         const int m = mHeap[1];
         mHeap[--mHeapMax] = n;
         mHeap[--mHeapMax] = m;
         tree[node].freq = tree[n].freq + tree[m].freq;
         mDepth[node] = static_cast<uint8_t>((mDepth[n] >= mDepth[m] ? mDepth[n] : mDepth[m]) + 1);
         tree[n].dad = tree[m].dad = static_cast<uint16_t>(node);
-        mHeap[1] = node++;
-        PqDownHeap(tree, 1);
+        mHeap[1] = node;
+        mHeapKey[1] = keyOf(node);
+        ++node;
+        PqDownHeap(1);
     } while (mHeapLen >= 2);
     mHeap[--mHeapMax] = mHeap[1];
 
@@ -708,34 +833,62 @@ void CompressorState::SendAllTrees(int lcodes, int dcodes, int blcodes)
 
 void CompressorState::CompressBlock(const TreeNode* ltree, const TreeNode* dtree)
 {
+    // The fields of a record gather in a wide local buffer and leave it in
+    // the same 16-bit units, at the same points, as one SendBits call each.
+    uint64_t bits = mBitBuffer;
+    int count = mBitCount;
+    uint64_t sent = 0;
+    auto put = [&](unsigned value, int length) {
+        if (length > 15) {
+            Fail("invalid length");
+            return;
+        }
+        bits |= static_cast<uint64_t>(value) << count;
+        count += length;
+        sent += static_cast<uint64_t>(length);
+    };
+    auto drain = [&]() {
+        while (count > 16) {
+            PutShort(static_cast<uint16_t>(bits));
+            bits >>= 16;
+            count -= 16;
+        }
+    };
+
     unsigned lx = 0, dx = 0, fx = 0;
-    uint8_t flag = 0;
+    unsigned flag = 0;
     const uint8_t* literals = mLiteralBuffer.get();
     const uint16_t* distances = mDistanceBuffer.get();
     const uint8_t* flagBytes = mFlagBuffer.get();
-    while (lx < mLastLit) {
+    const unsigned records = mLastLit;
+    while (lx < records) {
         if ((lx & 7) == 0) flag = flagBytes[fx++];
-        unsigned lc = literals[lx++];
+        const unsigned lc = literals[lx++];
         if ((flag & 1) == 0) {
-            SendCode(lc, ltree);
+            put(ltree[lc].code, ltree[lc].len);
         } else {
-            unsigned code = mLengthCode[lc];
-            SendCode(code + kLiterals + 1, ltree);
+            unsigned code = kFixed.lengthCode[lc];
+            put(ltree[code + kLiterals + 1].code, ltree[code + kLiterals + 1].len);
             int extra = kExtraLengthBits[code];
-            if (extra != 0) SendBits(lc - static_cast<unsigned>(mBaseLength[code]), extra);
-            unsigned distance = distances[dx++];
+            if (extra != 0) put(lc - static_cast<unsigned>(kFixed.baseLength[code]), extra);
+            const unsigned distance = distances[dx++];
             code = DistanceCode(distance);
             if (code >= static_cast<unsigned>(kDCodes)) {
                 Fail("bad d_code");
                 code = kDCodes - 1;
             }
-            SendCode(code, dtree);
+            put(dtree[code].code, dtree[code].len);
             extra = kExtraDistanceBits[code];
-            if (extra != 0) SendBits(distance - static_cast<unsigned>(mBaseDist[code]), extra);
+            if (extra != 0) put(distance - static_cast<unsigned>(kFixed.baseDist[code]), extra);
         }
+        drain();
         flag >>= 1;
     }
-    SendCode(kEndBlock, ltree);
+    put(ltree[kEndBlock].code, ltree[kEndBlock].len);
+    drain();
+    mBitBuffer = bits;
+    mBitCount = count;
+    mBitsSent += sent;
 }
 
 void CompressorState::FlushBlock(const uint8_t* block, uint32_t storedLength, bool last)
@@ -758,7 +911,7 @@ void CompressorState::FlushBlock(const uint8_t* block, uint32_t storedLength, bo
         CopyBlock(block, storedLength, true);
     } else if (staticBytes == optBytes) {
         SendBits((1u << 1) + lastBit, 3);
-        CompressBlock(mStaticLTree, mStaticDTree);
+        CompressBlock(kFixed.lTree, kFixed.dTree);
         mCompressedLength += 3 + static_cast<uint64_t>(mStaticLen);
     } else {
         SendBits((2u << 1) + lastBit, 3);
@@ -784,14 +937,12 @@ void CompressorState::SendBits(unsigned value, int length)
         return;
     }
     mBitsSent += static_cast<uint64_t>(length);
-    if (mBitCount > 16 - length) {
-        mBitBuffer = static_cast<uint16_t>(mBitBuffer | (value << mBitCount));
-        PutShort(mBitBuffer);
-        mBitBuffer = static_cast<uint16_t>(value >> (16 - mBitCount));
-        mBitCount += length - 16;
-    } else {
-        mBitBuffer = static_cast<uint16_t>(mBitBuffer | (value << mBitCount));
-        mBitCount += length;
+    mBitBuffer |= static_cast<uint64_t>(value) << mBitCount;
+    mBitCount += length;
+    if (mBitCount > 16) {
+        PutShort(static_cast<uint16_t>(mBitBuffer));
+        mBitBuffer >>= 16;
+        mBitCount -= 16;
     }
 }
 
@@ -810,7 +961,7 @@ inline void CompressorState::PutShort(uint16_t value)
 
 void CompressorState::BitWindup()
 {
-    if (mBitCount > 8) PutShort(mBitBuffer);
+    if (mBitCount > 8) PutShort(static_cast<uint16_t>(mBitBuffer));
     else if (mBitCount > 0) PutByte(static_cast<uint8_t>(mBitBuffer));
     mBitBuffer = 0;
     mBitCount = 0;

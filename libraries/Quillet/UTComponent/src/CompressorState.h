@@ -67,18 +67,20 @@ private:
     // matcher
     bool InitMatcher(int level, uint16_t& flags);
     void FillWindow();
-    unsigned InsertString(unsigned position);
-    unsigned LongestMatch(unsigned candidate);
+    unsigned LongestMatch(unsigned candidate, unsigned strStart, unsigned prevLength, unsigned lookahead);
     void DeflateFast();
     void DeflateLazy();
-    bool FlushPartialBlock(bool last);
+    bool FlushPartialBlock(unsigned strStart, bool last);
 
     // trees
     void InitTrees();
     void InitBlock();
-    bool Tally(unsigned distance, unsigned lengthOrLiteral);
+    bool TallyLiteral(unsigned literal, unsigned strStart);
+    bool TallyMatch(unsigned distance, unsigned lengthMinus3, unsigned strStart);
+    bool TallyEnd(unsigned strStart);
+    bool EarlyFlushDue(unsigned strStart) const;
     void FlushBlock(const uint8_t* block, uint32_t storedLength, bool last);
-    void PqDownHeap(TreeNode* tree, int k);
+    void PqDownHeap(int k);
     void GenBitLengths(TreeDesc& desc);
     void GenCodes(TreeNode* tree, int maxCode);
     void BuildTree(TreeDesc& desc);
@@ -87,7 +89,7 @@ private:
     int BuildBitLengthTree();
     void SendAllTrees(int lcodes, int dcodes, int blcodes);
     void CompressBlock(const TreeNode* ltree, const TreeNode* dtree);
-    unsigned DistanceCode(unsigned distance) const;
+    static unsigned DistanceCode(unsigned distance);
 
     // bit output
     void SendBits(unsigned value, int length);
@@ -117,20 +119,15 @@ private:
     TreeNode mDynLTree[kHeapSize];
     TreeNode mDynDTree[2 * kDCodes + 1];
     TreeNode mBlTree[2 * kBlCodes + 1];
-    TreeNode mStaticLTree[kLCodes + 2];
-    TreeNode mStaticDTree[kDCodes];
     TreeDesc mLDesc;
     TreeDesc mDDesc;
     TreeDesc mBlDesc;
     uint16_t mBlCount[kMaxBits + 1];
     int mHeap[kHeapSize];
+    uint64_t mHeapKey[kHeapSize];  // sort key of each node in the heap part of mHeap
     int mHeapLen = 0;
     int mHeapMax = 0;
     uint8_t mDepth[kHeapSize];
-    uint8_t mLengthCode[256];
-    uint8_t mDistCode[512];
-    int mBaseLength[29];
-    int mBaseDist[kDCodes];
 
     // block records
     unsigned mLastLit = 0;
@@ -147,12 +144,8 @@ private:
     unsigned mStrStart = 0;
     long mBlockStart = 0;
     unsigned mLookahead = 0;
-    unsigned mPrevLength = 0;
-    unsigned mPrevMatch = 0;
     unsigned mMatchStart = 0;
-    unsigned mMatchLength = 0;
     unsigned mHash = 0;
-    bool mMatchAvailable = false;
     bool mEndOfInput = false;
     int mLevel = 0;
     unsigned mGoodMatch = 0;
@@ -165,7 +158,7 @@ private:
     unsigned char* mOut = nullptr;
     unsigned mOutSize = 0;
     unsigned mOutOffset = 0;
-    uint16_t mBitBuffer = 0;
+    uint64_t mBitBuffer = 0;  // at most 16 bits between calls
     int mBitCount = 0;
     bool mWriteFailed = false;
 
