@@ -45,25 +45,26 @@ uint32_t Remember(uint32_t result)
     return result;
 }
 
-struct CrcTable {
-    uint32_t value[256];
-    CrcTable()
+// CRC-32 tables: value[0] is the byte-at-a-time table; value[k] advances a
+// byte k positions further, so eight input bytes take one step.
+struct CrcTables {
+    uint32_t value[8][256];
+    constexpr CrcTables() : value()
     {
         for (uint32_t n = 0; n < 256; ++n) {
             uint32_t c = n;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            value[n] = c;
+            value[0][n] = c;
         }
+        for (int k = 1; k < 8; ++k)
+            for (uint32_t n = 0; n < 256; ++n)
+                value[k][n] = (value[k - 1][n] >> 8) ^ value[0][value[k - 1][n] & 0xFF];
     }
 };
 
-const CrcTable& Crc()
-{
-    static const CrcTable table;
-    return table;
-}
+constexpr CrcTables kCrc;
 
-inline uint32_t CrcByte(uint32_t crc, unsigned char b) { return Crc().value[(crc ^ b) & 0xFF] ^ (crc >> 8); }
+inline uint32_t CrcByte(uint32_t crc, unsigned char b) { return kCrc.value[0][(crc ^ b) & 0xFF] ^ (crc >> 8); }
 
 void Put16(std::vector<unsigned char>& out, uint32_t v)
 {
@@ -689,8 +690,15 @@ bool ZipIsStoredName(const std::u16string& name)
 
 uint32_t ZipCrc32(uint32_t crc, const unsigned char* data, size_t length)
 {
-    const CrcTable& table = Crc();
+    const auto& t = kCrc.value;
     uint32_t c = ~crc;
-    for (size_t i = 0; i < length; ++i) c = table.value[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    // Eight bytes a step (slicing by eight), the rest one at a time.
+    for (; length >= 8; data += 8, length -= 8) {
+        const uint32_t low = Get32(data) ^ c;
+        const uint32_t high = Get32(data + 4);
+        c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+            t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+    }
+    for (; length != 0; ++data, --length) c = t[0][(c ^ *data) & 0xFF] ^ (c >> 8);
     return ~c;
 }

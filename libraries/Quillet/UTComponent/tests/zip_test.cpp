@@ -382,6 +382,26 @@ TEST_F(ZipTest, DosTimeAndDateInUtc)
     EXPECT_EQ(local.dosDate, 0x4EA3u);
 }
 
+// The CRC takes eight bytes a step: every length and start offset around
+// that step, and a CRC continued over pieces, agree with zlib's.
+TEST(ZipCrc, AgreesWithZlibForEveryLengthOffsetAndSplit)
+{
+    const std::string data = RandomBytes(4096 + 16, 21);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    for (size_t offset = 0; offset < 8; ++offset) {
+        for (size_t length = 0; length <= 80; ++length)
+            ASSERT_EQ(ZipCrc32(0, bytes + offset, length), ZlibCrc(data.substr(offset, length)))
+                << "offset " << offset << " length " << length;
+        ASSERT_EQ(ZipCrc32(0, bytes + offset, 4096), ZlibCrc(data.substr(offset, 4096))) << offset;
+    }
+    const std::string whole = data.substr(0, 4096);
+    for (size_t split : {1, 7, 8, 9, 1000, 4095}) {
+        const uint32_t head = ZipCrc32(0, bytes, split);
+        EXPECT_EQ(ZipCrc32(head, bytes + split, 4096 - split), ZlibCrc(whole)) << split;
+    }
+    EXPECT_EQ(ZipCrc32(0, reinterpret_cast<const unsigned char*>("123456789"), 9), 0xCBF43926u);
+}
+
 TEST_F(ZipTest, FileThatVanishedIsNotAddedAndTheArchiveStaysValid)
 {
     const std::string first = Put("first.utt", TextCorpus(10000, 3));
