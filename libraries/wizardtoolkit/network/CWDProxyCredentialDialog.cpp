@@ -1,6 +1,7 @@
 #include "CWDProxyCredentialDialog.h"
 
 #include <QCoreApplication>
+#include <QIcon>
 
 #include "ui_ProxyUserCrendential.h"
 
@@ -8,6 +9,10 @@ CWDProxyCredentialDialog::CWDProxyCredentialDialog(QWidget* parent)
     : QDialog(parent), mpUi(new Ui::ProxyUserCrendential)
 {
     mpUi->setupUi(this);
+    QIcon icon;
+    for (const char* size : {"16", "32", "64"})
+        icon.addFile(QStringLiteral(":/icons/proxy-credential-%1.png").arg(QLatin1String(size)));
+    setWindowIcon(icon);
 }
 
 CWDProxyCredentialDialog::~CWDProxyCredentialDialog() { clearEntries(); }

@@ -95,8 +95,9 @@ private:
 // with 407 (tinyproxy refuses wrong ones with 401).
 class AuthProxy : public httptest::AuthProxy {
 public:
-    AuthProxy(const std::string& folder, const std::string& user, const std::string& password)
-        : httptest::AuthProxy(HTTP_TEST_PYTHON, HTTP_TEST_AUTH_PROXY, folder, user, password)
+    AuthProxy(const std::string& folder, const std::string& user, const std::string& password,
+              const std::string& schemes = "Basic")
+        : httptest::AuthProxy(HTTP_TEST_PYTHON, HTTP_TEST_AUTH_PROXY, folder, user, password, schemes)
     {
     }
 };
@@ -256,6 +257,24 @@ TEST_F(Query, DefaultPortsThroughANamedProxy)
     EXPECT_NE(log.find("CONNECT 127.0.0.1:8443"), std::string::npos) << log;
 }
 
+TEST_F(Query, TheTimeoutBoundsEveryAttempt)
+{
+    httptest::HttpServer server(folder.Path());
+    TestQuery slow;
+    slow.setTimeout(300);
+    slow.setURL(local(server.Port(), QStringLiteral("/slow/3000")));
+    EXPECT_FALSE(slow.readDataFromWebService());
+    // Both attempts asked and gave up.
+    EXPECT_EQ(wdtest::count(QByteArray::fromStdString(server.Requests()), "/slow/3000 "), 2);
+    EXPECT_TRUE(report().contains("<ber:ErrorCode>WinHttp status error: 12002</ber:ErrorCode>"));
+
+    TestQuery patient;
+    patient.setTimeout(3000);
+    patient.setURL(local(server.Port(), QStringLiteral("/slow/500")));
+    EXPECT_TRUE(patient.readDataFromWebService());
+    EXPECT_EQ(patient.getReply().toStdString(), "slow");
+}
+
 TEST_F(Query, HttpsUsesTheCaBundleSetting)
 {
     ASSERT_TRUE(httptest::MakeCertificates(folder.Sub("tls")));
@@ -326,6 +345,40 @@ TEST_F(Query, WrongCredentialsAskAgainUntilTheRightOnes)
     EXPECT_EQ(driver.seen().size(), 2);
     EXPECT_EQ(query.getReply().toStdString(), "path=/again");
     EXPECT_EQ(proxy.Requests(), "407\n407\nforwarded\n");
+}
+
+TEST_F(Query, TheProxysSchemeIsChosenByPreferenceNotByOfferOrder)
+{
+    struct Case {
+        const char* offered;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"Basic", "Basic"},
+        {"Basic,Digest", "Digest"},
+        {"Basic,Digest,NTLM", "NTLM"},
+        // Passport cannot be answered here, so the next in the order is taken.
+        {"Passport1.4,Digest", "Digest"},
+    };
+    httptest::HttpServer server(folder.Path());
+    for (const Case& c : cases) {
+        httptest::Folder proxyFolder;
+        AuthProxy proxy(proxyFolder.Path(), "wduser", "wdsecret", c.offered);
+        // Wrong credentials once, then cancel.
+        DialogDriver driver({{QStringLiteral("wduser"), QStringLiteral("nope")}, {}});
+        TestQuery query(1, QStringLiteral("127.0.0.1"), proxy.Port());
+        query.setURL(local(server.Port(), QStringLiteral("/schemes")));
+        EXPECT_TRUE(query.readDataFromWebService()) << c.offered;
+        EXPECT_EQ(driver.seen().size(), 2u) << c.offered;
+        EXPECT_EQ(query.getHttpStatus(), 407) << c.offered;
+        const std::string seen = proxy.Authorizations();
+        EXPECT_EQ(seen.substr(0, 2), "-\n") << c.offered;
+        EXPECT_NE(seen.find(std::string(c.chosen) + "\n"), std::string::npos) << c.offered << ": " << seen;
+        for (const char* other : {"Basic", "Digest", "NTLM"}) {
+            if (std::string(other) == c.chosen) continue;
+            EXPECT_EQ(seen.find(std::string(other) + "\n"), std::string::npos) << c.offered << ": " << seen;
+        }
+    }
 }
 
 TEST_F(Query, WrongCredentialsAtTinyproxyGiveItsRefusalAsTheReply)

@@ -414,7 +414,9 @@ bool WinHttpRequest::QueryAuthSchemes(uint32_t& supported, uint32_t& first, uint
         if (start == std::string::npos) continue;
         size_t end = line.find_first_of(" \t,", start);
         const uint32_t scheme = SchemeForToken(line.substr(start, end == std::string::npos ? end : end - start));
-        if (scheme == 0) continue;
+        // A scheme that cannot be answered here is not reported, so a caller
+        // never picks it over one that can.
+        if (scheme == 0 || CurlAuthFor(scheme) == 0) continue;
         if (first == 0) first = scheme;
         supported |= scheme;
     }

@@ -189,11 +189,13 @@ private:
 // http_auth_proxy.py (the script beside this file), run by the given Python.
 class AuthProxy {
 public:
+    // 'schemes': those offered in the 407, in header order (only the right
+    // basic credentials pass).
     AuthProxy(const std::string& python, const std::string& script, const std::string& folder,
-              const std::string& user, const std::string& password)
+              const std::string& user, const std::string& password, const std::string& schemes = "Basic")
         : mPortFile(folder + "/auth-proxy.port")
     {
-        mPort = StartPeer({python, script, mPortFile, user, password}, mPortFile, mPid, "the test proxy");
+        mPort = StartPeer({python, script, mPortFile, user, password, schemes}, mPortFile, mPid, "the test proxy");
     }
     ~AuthProxy() { Stop(mPid); }
     AuthProxy(const AuthProxy&) = delete;
@@ -202,7 +204,9 @@ public:
     int Port() const { return mPort; }
     std::string Address() const { return "127.0.0.1:" + std::to_string(mPort); }
     // One line per request: "407" or "forwarded".
-    std::string Requests() const { return Exists(mPortFile + ".log") ? ReadText(mPortFile + ".log") : std::string(); }
+    std::string Requests() const { return ReadText(mPortFile + ".log"); }
+    // One line per request: the scheme of its Proxy-Authorization, "-" for none.
+    std::string Authorizations() const { return ReadText(mPortFile + ".auth"); }
 
 private:
     std::string mPortFile;

@@ -2,9 +2,12 @@
 for the test of a 407 on the response itself. Unlike tinyproxy it reads the
 whole request before refusing it, so the client sees the 407.
 
-Usage: http_auth_proxy.py PORT_FILE USER PASSWORD
-Writes the port to PORT_FILE once it listens; appends one line per request
-to PORT_FILE.log: "407" or "forwarded".
+Usage: http_auth_proxy.py PORT_FILE USER PASSWORD [SCHEMES]
+SCHEMES are the schemes offered in the 407, comma-separated in the order of
+their Proxy-Authenticate headers (default "Basic"); only the right basic
+credentials pass. Writes the port to PORT_FILE once it listens; appends one
+line per request to PORT_FILE.log: "407" or "forwarded", and to
+PORT_FILE.auth the scheme of the request's Proxy-Authorization ("-": none).
 """
 import base64
 import http.client
@@ -17,20 +20,26 @@ import urllib.parse
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     expected = ""
-    log_path = ""
+    port_file = ""
+    offered = ["Basic"]
 
-    def note(self, what):
-        with open(self.log_path, "a") as f:
+    def note(self, what, log=".log"):
+        with open(self.port_file + log, "a") as f:
             f.write(what + "\n")
 
     def relay(self):
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length) if length else b""
-        if self.headers.get("Proxy-Authorization", "") != self.expected:
+        authorization = self.headers.get("Proxy-Authorization", "")
+        self.note(authorization.split(" ", 1)[0] or "-", ".auth")
+        if authorization != self.expected:
             self.note("407")
             page = b"proxy authentication required"
             self.send_response(407)
-            self.send_header("Proxy-Authenticate", 'Basic realm="test"')
+            for scheme in self.offered:
+                challenge = {"Basic": 'Basic realm="test"',
+                             "Digest": 'Digest realm="test", nonce="4f2a9c", qop="auth"'}.get(scheme, scheme)
+                self.send_header("Proxy-Authenticate", challenge)
             self.send_header("Content-Length", str(len(page)))
             self.end_headers()
             self.wfile.write(page)
@@ -63,7 +72,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 def main():
     port_file, user, password = sys.argv[1:4]
     Handler.expected = "Basic " + base64.b64encode(("%s:%s" % (user, password)).encode()).decode()
-    Handler.log_path = port_file + ".log"
+    Handler.port_file = port_file
+    if len(sys.argv) > 4:
+        Handler.offered = sys.argv[4].split(",")
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     with open(port_file + ".tmp", "w") as f:

@@ -35,7 +35,8 @@ public:
     // WINHTTP_QUERY_STATUS_CODE as a number.
     bool QueryStatusCode(uint32_t& status) const;
     // WinHttpQueryAuthSchemes after a 401 or 407: the schemes the peer
-    // offers (kWinHttpAuth... bits), the first of them, and the target.
+    // offers (kWinHttpAuth... bits) that libcurl can answer here, the first
+    // of them, and the target.
     bool QueryAuthSchemes(uint32_t& supported, uint32_t& first, uint32_t& target);
     // WinHttpSetCredentials for the proxy; used by the next Send. Schemes
     // that libcurl cannot speak here fail with kWinHttpInvalidParameter.
