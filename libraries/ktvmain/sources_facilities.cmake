@@ -2,5 +2,6 @@
 list(APPEND KTVMAIN_SOURCES
   facilities/KTVVorqQtFacility.cpp
   facilities/KTVQtFacility.cpp
+  facilities/KTVSelectDictionaries.cpp
 )
 list(APPEND KTVMAIN_INCLUDE_DIRS facilities)

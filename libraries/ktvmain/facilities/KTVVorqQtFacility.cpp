@@ -1,6 +1,11 @@
 #include "KTVVorqQtFacility.h"
 
-KTVVorqQtFacility::KTVVorqQtFacility(KTVQtApplication* application) : mApplication(application) {}
+#include "KTVSelectDictionaries.h"
+
+KTVVorqQtFacility::KTVVorqQtFacility(KTVQtApplication* application) : mApplication(application)
+{
+    for (const char* const* const* table = vorqSelectDictionaries; *table; ++table) readSelectDictionaries(*table);
+}
 
 QString KTVVorqQtFacility::facility() const
 {
