@@ -12,6 +12,14 @@ Each request is stored in STORE/NNNN/:
   entries/       the archive's entries; transcripts (".utt") are unscrambled
                  with --file-key when it is given
 
+With --file-key the service also keeps its collection of transcripts, one
+copy of each: STORE/transcripts/GUID.utt, named by the "guid" attribute of
+the transcript's root. A transcript that arrives again (the library sends
+at least once: a pass killed after the upload sends it again) is counted as
+a duplicate instead of being kept twice; STORE/collection.txt holds the
+counts ("transcripts N", "duplicates N"). Transcripts of requests that are
+answered with anything but HTTP 200 are not taken in.
+
 The reply is read from the --reply file (JSON) on every request, so a test
 can change it between uploads:
   {"http_status": 200, "body": "<?xml ...", "delay": 0.0,
@@ -58,6 +66,10 @@ DEFAULT_BODY = ('<?xml version="1.0" encoding="UTF-8"?>\n'
                 "<EXT_DEP_EXCEPTION_MSG>OK</EXT_DEP_EXCEPTION_MSG></UT_RESPONSE>\n")
 
 MAX_BODY = 64 * 1024 * 1024
+
+# The root's "guid" attribute: the braced GUID text every written transcript
+# gets anew, so a second copy with the same one is the same write again.
+GUID_ATTRIBUTE = re.compile(rb'<transcript\b[^>]*?\sguid="(\{[0-9A-Fa-f-]{36}\})"')
 
 
 def unscramble(data, key):
@@ -140,6 +152,12 @@ def check_request(headers, body):
     return fields, payload, problems
 
 
+def transcript_guid(content):
+    """The guid of a transcript's root element, or None."""
+    match = GUID_ATTRIBUTE.search(content[:4096])
+    return match.group(1).decode("ascii").upper() if match else None
+
+
 def write_atomically(path, text):
     with open(path + ".tmp", "w", encoding="utf-8") as f:
         f.write(text)
@@ -153,8 +171,9 @@ def escape(text):
 def summary_text(record):
     """The record as lines that a test reads without a JSON parser:
     "problem TEXT", "field NAME<tab>VALUE", "payload NAME<tab>SIZE<tab>ZIP_OK",
-    "entry NAME<tab>SIZE<tab>METHOD"; tabs, line ends and backslashes in
-    texts are escaped."""
+    "entry NAME<tab>SIZE<tab>METHOD", "duplicate NAME<tab>GUID<tab>FIRST"
+    (an entry already kept from request FIRST); tabs, line ends and
+    backslashes in texts are escaped."""
     lines = ["number %d" % record["number"], "received %.6f" % record["received"]]
     lines += ["problem " + escape(p) for p in record["problems"]]
     lines += ["field %s\t%s" % (escape(n), escape(v)) for n, v in record["fields"]]
@@ -164,6 +183,8 @@ def summary_text(record):
                                              1 if payload["zip_ok"] else 0))
         lines += ["entry %s\t%d\t%s" % (escape(e["name"]), e["size"], e["method"])
                   for e in payload["entries"]]
+        lines += ["duplicate %s\t%s\t%d" % (escape(e["name"]), e["guid"], e["duplicate_of"])
+                  for e in payload["entries"] if "duplicate_of" in e]
     return "\n".join(lines) + "\n"
 
 
@@ -175,6 +196,22 @@ class Service:
         self.path = path
         self.lock = threading.Lock()
         self.count = 0
+        # guid -> number of the request whose copy is kept; survives a
+        # restart of the service on the same store.
+        self.kept = {}
+        self.duplicates = 0
+        self.collection = os.path.join(store, "transcripts")
+        if os.path.isdir(self.collection):
+            for name in os.listdir(self.collection):
+                if name.endswith(".utt"):
+                    self.kept[name[:-4]] = 0
+        try:
+            with open(os.path.join(store, "collection.txt"), encoding="utf-8") as f:
+                for line in f:
+                    if line.startswith("duplicates "):
+                        self.duplicates = int(line.split()[1])
+        except (OSError, ValueError):
+            pass
 
     def next_number(self):
         with self.lock:
@@ -193,7 +230,28 @@ class Service:
             reply.update(sequence[min(number, len(sequence)) - 1])
         return reply
 
-    def record(self, number, received, handler, body, fields, payload, problems):
+    def take_in(self, number, entry, content):
+        """Adds an unscrambled transcript to the collection unless a copy
+        with its guid is kept already; marks the entry as a duplicate then."""
+        guid = transcript_guid(content)
+        if guid is None:
+            return
+        entry["guid"] = guid
+        with self.lock:
+            if guid in self.kept:
+                entry["duplicate_of"] = self.kept[guid]
+                self.duplicates += 1
+            else:
+                self.kept[guid] = number
+                os.makedirs(self.collection, exist_ok=True)
+                with open(os.path.join(self.collection, guid + ".utt.tmp"), "wb") as f:
+                    f.write(content)
+                os.replace(os.path.join(self.collection, guid + ".utt.tmp"),
+                           os.path.join(self.collection, guid + ".utt"))
+            write_atomically(os.path.join(self.store, "collection.txt"),
+                             "transcripts %d\nduplicates %d\n" % (len(self.kept), self.duplicates))
+
+    def record(self, number, received, handler, body, fields, payload, problems, accepted):
         folder = os.path.join(self.store, "%04d" % number)
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "body.bin"), "wb") as f:
@@ -208,6 +266,7 @@ class Service:
             "payload": None,
             "problems": problems,
         }
+        transcripts = []
         if payload is not None:
             data = payload["data"]
             with open(os.path.join(folder, "payload.zip"), "wb") as f:
@@ -234,6 +293,7 @@ class Service:
                         if self.file_key and name.endswith(".utt"):
                             content = unscramble(content, self.file_key)
                             entry["unscrambled"] = True
+                            transcripts.append((entry, content))
                         with open(os.path.join(entries, name), "wb") as f:
                             f.write(content)
                         info["entries"].append(entry)
@@ -241,6 +301,10 @@ class Service:
             except zipfile.BadZipFile as error:
                 problems.append("payload is not a readable zip: %s" % error)
             record["payload"] = info
+        # Only a request that the service takes adds to its collection.
+        if accepted and not problems:
+            for entry, content in transcripts:
+                self.take_in(number, entry, content)
         # Readers poll for these files: each appears complete or not at all.
         write_atomically(os.path.join(folder, "request.json"),
                          json.dumps(record, indent=1, ensure_ascii=False))
@@ -303,9 +367,10 @@ def make_handler(service, tls):
             fields, payload, problems = check_request(self.headers, body)
             if self.path != service.path:
                 problems.append("path is %r, expected %r" % (self.path, service.path))
-            service.record(number, received, self, body, fields, payload, problems)
-
             reply = service.reply_for(number)
+            service.record(number, received, self, body, fields, payload, problems,
+                           int(reply["http_status"]) == 200)
+
             delay = float(reply.get("delay", 0.0))
             if delay > 0:
                 time.sleep(delay)

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Prints what the local collection service stored: every request with its
 fields, its payload archive and, for transcripts unscrambled by the service,
-their XML.
+their XML; a transcript that arrived before is counted as a duplicate and
+not shown again.
 
     show_received.py STORE
 """
@@ -49,8 +50,23 @@ def main():
                                                     "readable" if payload["zip_ok"] else "DAMAGED"))
         for entry in payload["entries"]:
             print("      %s: %d bytes, %s" % (entry["name"], entry["size"], entry["method"]))
-            if entry.get("unscrambled"):
+            if "duplicate_of" in entry:
+                first = entry["duplicate_of"]
+                print("        duplicate of transcript %s%s, not kept again" %
+                      (entry["guid"], " from request %d" % first if first else ""))
+            elif entry.get("unscrambled"):
                 show_transcript(os.path.join(folder, "entries", entry["name"]))
+    counts = {}
+    try:
+        with open(os.path.join(store, "collection.txt"), encoding="utf-8") as f:
+            for line in f:
+                word, _, number = line.partition(" ")
+                counts[word] = int(number)
+    except (OSError, ValueError):
+        pass
+    if counts:
+        print("  transcripts kept: %d, duplicates received: %d" %
+              (counts.get("transcripts", 0), counts.get("duplicates", 0)))
 
 
 if __name__ == "__main__":

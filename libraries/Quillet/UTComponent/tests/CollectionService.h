@@ -48,6 +48,14 @@ struct ReceivedRequest {
         std::string method;
     };
     std::vector<Entry> entries;
+    // Entries whose transcript the service had kept already (with
+    // --file-key): name, guid and the request that brought the kept copy.
+    struct Duplicate {
+        std::string name;
+        std::string guid;
+        int first;
+    };
+    std::vector<Duplicate> duplicates;
     std::string folder;  // body.bin, payload.zip, entries/
 
     std::string Field(const std::string& name) const
@@ -201,12 +209,33 @@ public:
                 r.zipOk = parts[2] == "1";
             } else if (kind == "entry" && parts.size() == 3) {
                 r.entries.push_back({parts[0], std::stol(parts[1]), parts[2]});
+            } else if (kind == "duplicate" && parts.size() == 3) {
+                r.duplicates.push_back({parts[0], parts[1], std::stoi(parts[2])});
             }
         }
         return r;
     }
 
     std::string Body(int n) const { return ReadFile(RequestFolder(n) + "/body.bin"); }
+
+    // The service's collection (with --file-key): "transcripts" kept and
+    // "duplicates" received, and the kept copies by guid.
+    std::map<std::string, int> CollectionCounts() const
+    {
+        std::map<std::string, int> counts;
+        const std::string text = ReadFile(StoreFolder() + "/collection.txt");
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(start, end - start);
+            start = end + 1;
+            const size_t space = line.find(' ');
+            if (space != std::string::npos) counts[line.substr(0, space)] = std::stoi(line.substr(space + 1));
+        }
+        return counts;
+    }
+    std::string CollectionFolder() const { return StoreFolder() + "/transcripts"; }
 
 private:
     std::string RequestFolder(int n) const

@@ -26,6 +26,7 @@
 #include "CollectionService.h"
 #include "SendTestSupport.h"
 #include "UTLifecycle.h"
+#include "UTUtilities.h"
 
 namespace {
 
@@ -617,6 +618,68 @@ TEST_F(ManagerTest, StalePayloadArchivesAreRemovedAtTheStartOfAPass)
     }
     for (const std::string& name : kept) EXPECT_TRUE(PathExists(root + "/" + name)) << name;
     EXPECT_EQ(mService->RequestCount(), 0);
+}
+
+// At-least-once delivery: a pass killed after the service stored its upload
+// but before the reply leaves the transcript, the next pass sends it again,
+// and the service keeps one copy and counts the second arrival.
+TEST_F(ManagerTest, ATranscriptSentAgainAfterAKillIsKeptOnceByTheService)
+{
+    std::string keyHex;
+    for (const char* k = UTFileKey(); *k != '\0'; ++k) {
+        char hex[3];
+        snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(*k));
+        keyHex += hex;
+    }
+    mService.reset();
+    MakeFolders(mWork.sub("keyed"));
+    mService = std::make_unique<CollectionService>(mWork.sub("keyed"), sCerts->sub("good"),
+                                                   std::vector<std::string>{"--file-key", keyHex});
+    mService->SetReply("{\"http_status\": 200, \"body\": " + JsonText(Frame("199")) +
+                       ", \"sequence\": [{\"delay\": 30.0}, {\"delay\": 0.0}]}");
+    mSettings[u"ReceivingHost"] = mSettings[u"ReceivingHostBeta"] = UTFromUtf8(mService->Host());
+    // The session's own pass is not due: only the children send.
+    mSettings[u"LastSendTimestamp"] = UTFromUtf8(std::to_string(std::time(nullptr)));
+    for (const auto& s : mSettings) SetSetting(s.first, s.second);
+    CUTConfigManager::Destroy();
+    ProcessResult session = RunProcess({QUILLET_SESSION_PROGRAM, "--product-line", "PK", "--release", "R1"});
+    ASSERT_EQ(session.exitCode, 0) << session.out << session.err;
+    const std::vector<std::string> written = ListDir(Transcripts("PK_R1"));
+    ASSERT_EQ(written.size(), 1u);
+    const std::string transcript = Unscramble(ReadFile(Transcripts("PK_R1") + "/" + written[0]));
+
+    const pid_t killed = SpawnSelf({"--pass-child", mWork.sub("first-result")});
+    ASSERT_TRUE(mService->WaitForRequest(1));
+    kill(killed, SIGKILL);
+    EXPECT_EQ(WaitChild(killed), 128 + SIGKILL);
+    ASSERT_EQ(ListDir(Transcripts("PK_R1")), written) << "the transcript went with the killed pass";
+
+    const pid_t again = SpawnSelf({"--pass-child", mWork.sub("second-result")});
+    EXPECT_EQ(WaitChild(again), 0);
+    EXPECT_EQ(ReadFile(mWork.sub("second-result")), "0");
+    EXPECT_TRUE(ListDir(Transcripts("PK_R1")).empty());
+
+    ASSERT_EQ(mService->RequestCount(), 2);
+    EXPECT_EQ(EntryNames(mService->Request(1)), written);
+    EXPECT_TRUE(mService->Request(1).duplicates.empty());
+    const ReceivedRequest second = mService->Request(2);
+    EXPECT_EQ(EntryNames(second), written);
+    ASSERT_EQ(second.duplicates.size(), 1u);
+    EXPECT_EQ(second.duplicates[0].name, written[0]);
+    EXPECT_EQ(second.duplicates[0].first, 1);
+    EXPECT_NE(transcript.find("guid=\"" + second.duplicates[0].guid + "\""), std::string::npos);
+    EXPECT_EQ(mService->CollectionCounts(), (std::map<std::string, int>{{"duplicates", 1}, {"transcripts", 1}}));
+    EXPECT_EQ(ListDir(mService->CollectionFolder()),
+              std::vector<std::string>{second.duplicates[0].guid + ".utt"});
+    EXPECT_EQ(ReadFile(mService->CollectionFolder() + "/" + second.duplicates[0].guid + ".utt"), transcript);
+
+    ProcessResult shown = RunProcess({QUILLET_TEST_PYTHON, SourceTop() + "/programs/collection-service/show_received.py",
+                                      mService->StoreFolder()});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.out.find("duplicate of transcript " + second.duplicates[0].guid + " from request 1, not kept again"),
+              std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find("transcripts kept: 1, duplicates received: 1"), std::string::npos) << shown.out;
 }
 
 // Child: a session that logs its start, records a crash once the file
