@@ -153,12 +153,14 @@ QString CBERErrorLog::reportFolder()
 int CBERErrorLog::appendRecord(const CBERErrorRecord& record)
 {
     const std::string head = onDisk(prolog());
-    const std::string body = onDisk(recordText(record) + QLatin1String(kClosingTag) + QLatin1Char('\n'));
     const QString folder = reportFolder();
     const QString path = folder + QLatin1String(kReportFileName);
     const std::string nativePath = QFile::encodeName(path).toStdString();
 
     std::lock_guard<std::mutex> guard(reportLock());
+    // Stamped under the lock: the records stand in the order of their times,
+    // and the C library's time-zone state is not read by two appends at once.
+    const std::string body = onDisk(recordText(record) + QLatin1String(kClosingTag) + QLatin1Char('\n'));
     // The file lock serialises appends of other processes as well.
     tsplatform::LockedFile file;
     int error = 0;
