@@ -13,6 +13,8 @@ set(WENDMARK_WEB_DOMAIN "www.tessarin.invalid" CACHE STRING
     "The maker's web domain that the network probe connects to on port 80")
 set(WENDMARK_PROXY_TEST_URL "http://www.tessarin.invalid/" CACHE STRING
     "HTTP URL handed to automatic proxy configuration at start-up")
+set(WENDMARK_URI_DIRECTORY_URL "https://uri.tessarin.invalid/uri/resolve" CACHE STRING
+    "The maker's URI-directory service; the query for the service ids is added to it")
 set(WENDMARK_CA_BUNDLE "" CACHE STRING
     "CA certificates for the toolkit's own HTTPS requests; empty means the system's bundle")
 set(WENDMARK_REPORT_NAMESPACE "http://schemas.tessarin.invalid/BackofficeErrorReporting" CACHE STRING

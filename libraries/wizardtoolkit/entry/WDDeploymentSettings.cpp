@@ -31,6 +31,7 @@ void WDDeploymentSettings::read()
     mDnsProbeHost2 = settingOrEnvironment("WENDMARK_DNS_PROBE_HOST_2", WENDMARK_SETTING_DNS_PROBE_HOST_2);
     mWebDomain = settingOrEnvironment("WENDMARK_WEB_DOMAIN", WENDMARK_SETTING_WEB_DOMAIN);
     mProxyTestUrl = settingOrEnvironment("WENDMARK_PROXY_TEST_URL", WENDMARK_SETTING_PROXY_TEST_URL);
+    mUriDirectoryUrl = settingOrEnvironment("WENDMARK_URI_DIRECTORY_URL", WENDMARK_SETTING_URI_DIRECTORY_URL);
     mCaBundle = settingOrEnvironment("WENDMARK_CA_BUNDLE", WENDMARK_SETTING_CA_BUNDLE);
     mReportNamespace = settingOrEnvironment("WENDMARK_REPORT_NAMESPACE", WENDMARK_SETTING_REPORT_NAMESPACE);
 }

@@ -18,6 +18,8 @@ public:
     QString dnsProbeHost2() const { return mDnsProbeHost2; }
     QString webDomain() const { return mWebDomain; }
     QString proxyTestUrl() const { return mProxyTestUrl; }
+    // The URI directory, without its query.
+    QString uriDirectoryUrl() const { return mUriDirectoryUrl; }
     // Empty: the system's CA bundle.
     QString caBundle() const { return mCaBundle; }
     QString reportNamespace() const { return mReportNamespace; }
@@ -30,6 +32,7 @@ private:
     QString mDnsProbeHost2;
     QString mWebDomain;
     QString mProxyTestUrl;
+    QString mUriDirectoryUrl;
     QString mCaBundle;
     QString mReportNamespace;
 };

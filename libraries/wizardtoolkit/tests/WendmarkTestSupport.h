@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+// Texts in failure messages as text, not as lists of characters.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace wdtest {
 
 // Sets (value non-null) or unsets an environment variable until destroyed.
