@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QTime>
@@ -8,6 +9,7 @@
 #include "WendmarkExport.h"
 
 class CInternalData;
+class QNetworkInterface;
 
 // The record of one wizard run: the hosting product, locale and resources,
 // the run's folders and system names, and the state of the network probe.
@@ -77,6 +79,15 @@ public:
     void reportError(const QString& url, const QString& errorCode, const QString& errorMessage);
 
 protected:
+    // The probe's clock (milliseconds, monotonic) and the machine's network
+    // interfaces; tests replace them.
+    virtual qint64 monotonicMilliseconds() const;
+    virtual QList<QNetworkInterface> interfaceList() const;
+    // The probe's last word through the proxy: a TLS request to the maker's
+    // web-service host.
+    bool probeThroughProxy(int proxyPort) const;
+    void writeNetworkStatus(const QString& line) const;
+
     CInternalData* internalData = nullptr;
     QString productLine;
     QString versionMajor;
@@ -98,5 +109,6 @@ protected:
     qint32 proxyState = -1;
     bool proxyNeedsCredentials = false;
     QTime lastProbeTime;
+    qint64 lastProbeMs = -1;  // lastProbeTime on the monotonic clock
     QMap<QString, int> interfaceStates;
 };

@@ -130,8 +130,9 @@ inline int StartPeer(std::vector<std::string> argv, const std::string& portFile,
 
 class TinyProxy {
 public:
+    // 'extraConfig': further lines of tinyproxy.conf, such as ConnectPort.
     explicit TinyProxy(const std::string& folder, const std::string& user = std::string(),
-                       const std::string& password = std::string())
+                       const std::string& password = std::string(), const std::string& extraConfig = std::string())
         : mFolder(folder)
     {
         for (int attempt = 0; attempt < 5; ++attempt) {
@@ -140,6 +141,7 @@ public:
                                "\nListen 127.0.0.1\nTimeout 30\nLogLevel Info\nMaxClients 50\n"
                                "Allow 127.0.0.1\nDisableViaHeader Yes\nLogFile \"" + LogPath() + "\"\n";
             if (!user.empty()) conf += "BasicAuth " + user + " " + password + "\n";
+            conf += extraConfig;
             WriteText(folder + "/tinyproxy.conf", conf);
             WriteText(LogPath(), "");
             mPid = fork();
