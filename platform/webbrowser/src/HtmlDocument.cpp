@@ -13,7 +13,8 @@ namespace tsplatform {
 
 IDispatch* HtmlDocument::Create(QWebFrame* frame)
 {
-    if (!frame || frame->url().isEmpty() || frame->documentElement().isNull())
+    // An inline frame's url() stays empty; its base is its document's.
+    if (!frame || (frame->url().isEmpty() && frame->baseUrl().isEmpty()) || frame->documentElement().isNull())
         return nullptr;
     return static_cast<IDispatch*>(static_cast<IHTMLDocument2*>(new HtmlDocument(frame)));
 }

@@ -54,6 +54,9 @@ HRESULT HtmlElement::PickItem(const QList<QWebElement>& elements, const VARIANT&
     // Past the last element of the name there is nothing, also when only one
     // element bears it: callers walk a group until the lookup comes back empty.
     const QString key = FromBstr(name.bstrVal);
+    // No element bears the empty name (one without an id would match it).
+    if (key.isEmpty())
+        return S_OK;
     LONG seen = 0;
     for (const QWebElement& element : elements) {
         if (!SameName(element, key))
@@ -239,15 +242,15 @@ HRESULT HtmlElement::setAttribute(BSTR name, VARIANT value, LONG)
     default:
         return E_INVALIDARG;
     }
-    // A property of the element (a field's value) is set as a script would;
-    // anything else becomes an attribute of the markup.
-    const QVariant done = RunOnElement(
+    // A property of the element (a field's value) is set as a script would,
+    // and the markup's attribute with it, as the page's markup shows them
+    // merged; anything else becomes an attribute of the markup only.
+    RunOnElement(
         mElement, QStringLiteral("(function(e, k, v) { if (k in e && typeof e[k] !== 'function'"
                                  " && typeof e[k] !== 'object') { e[k] = v; return true; } return false; })"
                                  "(this, %1, %2)")
                       .arg(ScriptLiteral(key), ScriptLiteral(text)));
-    if (!done.toBool())
-        mElement.setAttribute(key, text);
+    mElement.setAttribute(key, text);
     return S_OK;
 }
 

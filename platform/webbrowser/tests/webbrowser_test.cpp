@@ -305,6 +305,10 @@ TEST_F(Browser, DocumentCollectionStartsWithHtmlAndPicksByPositionAndName)
     name.bstrVal = SysAllocString(u"Heading");
     EXPECT_EQ(QStringLiteral("none"), tagAt(name, 0));
     SysFreeString(name.bstrVal);
+    // Elements without an id or name do not bear the empty one.
+    name.bstrVal = SysAllocString(u"");
+    EXPECT_EQ(QStringLiteral("none"), tagAt(name, 0));
+    SysFreeString(name.bstrVal);
     all->Release();
     doc->Release();
 }

@@ -1,0 +1,6 @@
+# The browser widget and the content controller, offscreen, with pages from
+# files and from the browser layer's page server on 127.0.0.1.
+wendmark_add_test(wendmark_browser_test ${CMAKE_CURRENT_LIST_DIR}/browser_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WendmarkBrowserFixture.cpp)
+target_link_libraries(wendmark_browser_test PRIVATE tsplatform_webbrowser_testsupport)
+target_compile_definitions(wendmark_browser_test PRIVATE WENDMARK_TEST_PAGES="${CMAKE_CURRENT_LIST_DIR}/pages")
