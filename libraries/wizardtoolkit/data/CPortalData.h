@@ -10,6 +10,8 @@
 
 class CInternalData;
 class QNetworkInterface;
+class CPageHandler;
+class CPortalWnd;
 
 // The record of one wizard run: the hosting product, locale and resources,
 // the run's folders and system names, and the state of the network probe.
@@ -77,6 +79,12 @@ public:
 
     // Appends a record of this run to the XML error report.
     void reportError(const QString& url, const QString& errorCode, const QString& errorMessage);
+
+    // Hands the window over to the page that the current page named.
+    void switchToNextPage(CPageHandler* page);
+    // Shows a page file of the resource folder's "Webdepot/" in the window;
+    // a missing file is reported in a message box and nothing is shown.
+    void navigateToPage(const QString& name, CPortalWnd* window);
 
 protected:
     // The probe's clock (milliseconds, monotonic) and the machine's network

@@ -66,14 +66,6 @@ bool CommonAppDataFolder(std::string& out)
     return true;
 }
 
-bool CommonProgramFilesFolder(std::string& out)
-{
-    std::string value;
-    if (!NonEmptyEnv("CommonProgramFiles", value)) value = "/usr/share";
-    out = value;
-    return true;
-}
-
 std::string TempFolder()
 {
     std::string value;

@@ -395,16 +395,6 @@ TEST(Folders, AppDataOverridesInOrder)
         Env t("TMPDIR", "/x/tmp");
         EXPECT_EQ(TempFolder(), "/x/tmp");
     }
-    {
-        Env c("CommonProgramFiles", "/x/common");
-        ASSERT_TRUE(CommonProgramFilesFolder(out));
-        EXPECT_EQ(out, "/x/common");
-    }
-    {
-        Env c("CommonProgramFiles", nullptr);
-        ASSERT_TRUE(CommonProgramFilesFolder(out));
-        EXPECT_EQ(out, "/usr/share");
-    }
 }
 
 TEST(Identity, NamesAgree)

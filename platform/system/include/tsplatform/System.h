@@ -17,8 +17,6 @@ bool UserHomeFolder(std::string& out);
 bool UserAppDataFolder(std::string& out);
 // Machine-wide application data: $PROGRAMDATA, else /var/lib.
 bool CommonAppDataFolder(std::string& out);
-// Shared program files: $CommonProgramFiles, else /usr/share.
-bool CommonProgramFilesFolder(std::string& out);
 // Temporary folder: $TMPDIR, else /tmp.
 std::string TempFolder();
 // Common program files: $CommonProgramFiles, else /usr/share.

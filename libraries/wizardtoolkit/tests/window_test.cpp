@@ -1,0 +1,390 @@
+// The host window with page objects, offscreen: the table of URLs of its
+// three navigation slots, the connect timer, the time-out and connection
+// pages, the hand-over between page objects, result codes, keys; and the
+// page-navigation functions.
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "CBERErrorLog.h"
+#include "CBrowserWidget.h"
+#include "CInternalData.h"
+#include "CPageHandler.h"
+#include "CPortalData.h"
+#include "CPortalWnd.h"
+#include "IContentController.h"
+#include "WDPageNavigation.h"
+#include "WendmarkBrowserFixture.h"
+#include "WendmarkTestSupport.h"
+
+using browsertest::PageServer;
+using browsertest::Spin;
+using browsertest::WaitUntil;
+
+namespace {
+
+// The report's folder is decided once per process: a private one, made
+// before the first report.
+QString ReportFile()
+{
+    static QTemporaryDir programData;
+    static const QString file = [] {
+        QDir().mkpath(programData.path() + "/Tessarin/Vorq");
+        setenv("PROGRAMDATA", programData.path().toUtf8().constData(), 1);
+        return CBERErrorLog::reportFolder() + "WDBERReport.log";
+    }();
+    return file;
+}
+
+// A page object that writes down what it sees and does as told.
+class RecordingPage : public CPageHandler {
+public:
+    RecordingPage(const QString& name, QStringList& log) : mName(name), mLog(log) {}
+    ~RecordingPage() override { mLog << mName + " deleted"; }
+
+    void processBeforeNavigate(QString url, bool& cancel) override
+    {
+        mLog << mName + " before " + url;
+        if (!cancelContaining.isEmpty() && url.contains(cancelContaining))
+            cancel = true;
+        if (next && url.contains(nextOn)) {
+            mpNextPage = next;
+            next = nullptr;
+        }
+    }
+    void processDocComplete(QString url) override
+    {
+        QString title;
+        if (mpContentController)
+            mpContentController->getTitle(title);
+        mLog << mName + " complete " + pageNameFromUrl(url) + " " + title;
+        if (finishCode >= 0 && url.contains(finishOn))
+            mpCPortalWnd->done(finishCode);
+    }
+
+    QString cancelContaining;
+    CPageHandler* next = nullptr;
+    QString nextOn;
+    int finishCode = -1;
+    QString finishOn;
+
+private:
+    QString mName;
+    QStringList& mLog;
+};
+
+class HostWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile::remove(ReportFile());
+        const QString depot = resources.path() + "/en-US/Webdepot/";
+        for (const char* page : {"Welcome", "Details", "WDConnect", "WDTimeout"})
+            wdtest::writeAll(depot + page + ".html",
+                             QStringLiteral("<html><head><title>%1 page</title></head><body><a id='go' "
+                                            "href='Details.html'>Go</a></body></html>")
+                                 .arg(page)
+                                 .toUtf8());
+        window = new CPortalWnd();
+        window->mpPortalData->setProductLine("WZS");
+        window->mpPortalData->setProductVersion("1", "0", "0");
+        window->mpPortalData->setVersionLetter('a');
+        window->mpPortalData->setLocale("en_US");
+        window->mpPortalData->setResourceFolder(resources.path() + "/en-US");
+        window->mpInternalData->setPageParameter("C%3a%5cTemp%5cRun");
+        window->mpInternalData->setStartPage("Welcome.html");
+        window->setBrowserWidget(createBrowserWidget(nullptr));
+        page = new RecordingPage("first", log);
+        window->mpCurrentPage = page;
+        page->mpCPortalWnd = window;
+    }
+    void TearDown() override { delete window; }
+
+    QString pageUrl(const QString& name) const
+    {
+        // As the browser reports it: the escapes in upper case.
+        return "file://" + resources.path() + "/en-US/Webdepot/" + name + "?p=C%3A%5CTemp%5CRun";
+    }
+    bool logged(const QString& line, int timeoutMs = 10000)
+    {
+        return WaitUntil([&] { return log.contains(line); }, timeoutMs);
+    }
+    QString report() const { return QString::fromUtf8(wdtest::readAll(ReportFile())); }
+
+    wdbrowsertest::PrivateConfig config;
+    QTemporaryDir resources;
+    QStringList log;
+    CPortalWnd* window = nullptr;
+    RecordingPage* page = nullptr;
+};
+
+TEST(PageNavigation, PageNameFromUrl)
+{
+    const struct {
+        const char* url;
+        const char* name;
+    } cases[] = {
+        {"file:///C:/R/Webdepot/WDConnect.html?p=x", "WDConnect.html"},
+        {"http://h.invalid/Summary.html#Review.html", "Review.html"},
+        {"file:///C:/R/Webdepot/Short.html", ""},
+        {"file:///C:/R/Webdepot/WDPlaceHolder.html?page=Finish.html", "Finish.html"},
+        {"file:///C:/R/wdplaceholder.html", ""},
+        {"file:///C:/R/Webdepot/Welcome.html?p=C%3a%5cTemp", "Welcome.html"},
+        {"file:///x/Welcome_Page.html", "Welcome_Page.html"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QString(c.name), pageNameFromUrl(c.url)) << c.url;
+}
+
+TEST(PageNavigation, IsLocalUrl)
+{
+    EXPECT_FALSE(isLocalUrl("HTTPS://example.invalid/"));
+    EXPECT_FALSE(isLocalUrl("file:///go?to=http://example.invalid/"));
+    EXPECT_TRUE(isLocalUrl("file:///C:/x.html"));
+    EXPECT_TRUE(isLocalUrl("ftp://example.invalid/"));
+}
+
+// Takes down what the window asks of its browser.
+class RecordingBrowser : public CBrowserWidget {
+public:
+    RecordingBrowser() : CBrowserWidget(nullptr) {}
+    void navigate(const QString& url) override { urls << url; }
+    void refresh() override {}
+    IContentController* createContentController() override { return nullptr; }
+    bool print() override { return false; }
+    int sendMail(const QString&, const QString&, const QString&, const QString&) override { return 0; }
+    void resizeBrowser(int, int) override {}
+    QStringList urls;
+};
+
+TEST(PageNavigation, NavigateToPageBuildsTheFileUrlWithThePageParameter)
+{
+    QTemporaryDir resources;
+    wdtest::writeAll(resources.path() + "/Webdepot/Welcome.html", "<html></html>");
+    CPortalWnd window;
+    auto* browser = new RecordingBrowser();
+    window.setBrowserWidget(browser);
+    window.mpPortalData->setResourceFolder(resources.path());
+    for (const char* parameter : {"C%3a%5cTemp%5cRun", "/tmp/run", ""}) {
+        window.mpInternalData->setPageParameter(parameter);
+        window.mpPortalData->navigateToPage("Welcome.html", &window);
+        EXPECT_EQ("file://" + resources.path() + "/Webdepot/Welcome.html?p=" + parameter, browser->urls.last());
+    }
+    window.mpPortalData->navigateToPage("", &window);
+    EXPECT_EQ(3, browser->urls.size());
+}
+
+TEST_F(HostWindow, APageFileOpensWithThePageParameterAndStartsNoTimer)
+{
+    window->mpPortalData->navigateToPage("Welcome.html", window);
+    ASSERT_TRUE(logged("first complete Welcome.html Welcome page"));
+    EXPECT_EQ("first before " + pageUrl("Welcome.html"), log.first());
+    EXPECT_FALSE(window->isConnectTimerActive());
+    EXPECT_TRUE(window->isVisible());
+    // Another separator on this platform is kept as it is.
+    window->mpInternalData->setPageParameter("/tmp/run");
+    window->mpPortalData->navigateToPage("Details.html", window);
+    ASSERT_TRUE(logged("first complete Details.html Details page"));
+    EXPECT_TRUE(log.contains("first before file://" + resources.path() + "/en-US/Webdepot/Details.html?p=/tmp/run"));
+}
+
+TEST_F(HostWindow, AMissingPageFileShowsAMessageAndTheBrowserStays)
+{
+    window->mpPortalData->navigateToPage("Welcome.html", window);
+    ASSERT_TRUE(logged("first complete Welcome.html Welcome page"));
+    log.clear();
+    QString shown;
+    QTimer::singleShot(200, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->windowTitle() + "|" + box->text();
+            box->accept();
+        }
+    });
+    window->mpPortalData->navigateToPage("Missing.html", window);
+    EXPECT_EQ("Tessarin Setup Assistant|File not found:" + resources.path() + "/en-US/Webdepot/Missing.html", shown);
+    window->mpPortalData->navigateToPage("", window);
+    Spin(300);
+    EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
+}
+
+TEST_F(HostWindow, FakefileIsCancelledAfterThePageSawIt)
+{
+    window->mpPortalData->navigateToPage("Welcome.html", window);
+    ASSERT_TRUE(logged("first complete Welcome.html Welcome page"));
+    window->browserWidget()->navigate("file:///tmp/fakefile?action=next");
+    Spin(300);
+    EXPECT_EQ("first before file:///tmp/fakefile?action=next", log.last());
+    EXPECT_EQ(1, log.filter("complete").size());
+}
+
+TEST_F(HostWindow, WebNavigationsRunTheConnectTimerUntilTheyComplete)
+{
+    PageServer server(wdbrowsertest::PagesFolder());
+    const struct {
+        bool benchmark;
+        const char* timeOut;
+        int interval;
+    } cases[] = {{true, "", 300000}, {true, "400", 400000}, {false, "", 45000}, {false, "-30", 30000}};
+    for (const auto& c : cases) {
+        window->mpInternalData->setBenchmarkEnabled(c.benchmark);
+        window->mpInternalData->setTimeOutSeconds(c.timeOut);
+        log.clear();
+        window->browserWidget()->navigate(server.url("/slow/300/controller_inner.html"));
+        EXPECT_TRUE(window->isConnectTimerActive());
+        EXPECT_EQ(c.interval, window->connectTimerInterval()) << c.timeOut;
+        ASSERT_TRUE(logged("first complete controller_inner.html Inner"));
+        EXPECT_FALSE(window->isConnectTimerActive());
+    }
+    // The browser's own history pages reach no page and leave the timer off.
+    log.clear();
+    bool cancel = false;
+    window->OnBeforeNavigate2("res://ieframe.dll/navcancl.htm", cancel);
+    window->OnBeforeNavigate2("javascript:history.go(-1)", cancel);
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_FALSE(window->isConnectTimerActive());
+    EXPECT_FALSE(cancel);
+}
+
+TEST_F(HostWindow, ATimeOutIsReportedAndShowsTheTimeOutPage)
+{
+    PageServer server(wdbrowsertest::PagesFolder());
+    window->mpInternalData->setTimeOutSeconds("1");
+    window->browserWidget()->navigate(server.url("/slow/2500/controller_inner.html"));
+    ASSERT_TRUE(logged("first complete WDTimeout.html WDTimeout page"));
+    const QString text = report();
+    EXPECT_EQ(1, text.count("<ber:ErrorCode>Timeout</ber:ErrorCode>")) << text.toStdString();
+    // No document had completed: the start page stands for the URL.
+    EXPECT_TRUE(text.contains("Welcome.html")) << text.toStdString();
+    EXPECT_FALSE(text.contains("/slow/")) << text.toStdString();
+    EXPECT_EQ(page, window->mpCurrentPage);
+    Spin(2000);
+    EXPECT_FALSE(log.contains("first complete controller_inner.html Inner")) << log.join('\n').toStdString();
+}
+
+TEST_F(HostWindow, ANavigationErrorIsReportedAndThePageStaysWhileTheNetworkAnswers)
+{
+    PageServer server(wdbrowsertest::PagesFolder());
+    window->mpPortalData->setOffline(true);
+    window->browserWidget()->navigate(server.url("/status/404"));
+    ASSERT_TRUE(logged("first complete  Status 404"));
+    const QString text = report();
+    EXPECT_TRUE(text.contains("<ber:ErrorCode>Navigation Error</ber:ErrorCode>")) << text.toStdString();
+    EXPECT_TRUE(text.contains("<ber:ErrorMessage>404</ber:ErrorMessage>")) << text.toStdString();
+    EXPECT_TRUE(log.filter("WDConnect").isEmpty());
+}
+
+TEST_F(HostWindow, ANavigationErrorWithoutNetworkShowsTheConnectionPageAndThenOnlyIt)
+{
+    PageServer server(wdbrowsertest::PagesFolder());
+    // The maker's web domain lies under .invalid here: the probe finds no network.
+    window->browserWidget()->navigate(server.url("/status/500"));
+    ASSERT_TRUE(logged("first complete WDConnect.html WDConnect page"));
+    // Shown again without asking the probe, which would now answer yes.
+    window->mpPortalData->setOffline(true);
+    log.clear();
+    window->browserWidget()->navigate(server.url("/status/503"));
+    ASSERT_TRUE(logged("first complete WDConnect.html WDConnect page"));
+}
+
+TEST_F(HostWindow, TheBrowsersOwnErrorPagesEndTheRunOrShowTheConnectionPage)
+{
+    bool cancel = false;
+    window->OnBeforeNavigate2("res://shdoclc.dll/dnserror.htm", cancel);
+    EXPECT_TRUE(cancel);
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(3, window->runEventLoop());
+}
+
+TEST_F(HostWindow, ACompletedBrowserErrorPageIsReplacedByTheConnectionPage)
+{
+    window->OnDocumentComplete("res://shdoclc.dll/dnserror.htm");
+    ASSERT_TRUE(logged("first complete WDConnect.html WDConnect page"));
+    EXPECT_EQ(1, log.filter("complete").size());
+}
+
+TEST_F(HostWindow, TheNamedPageTakesOverAndGetsTheNextDocument)
+{
+    auto* second = new RecordingPage("second", log);
+    page->next = second;
+    page->nextOn = "Details.html";
+    page->finishOn = "never";
+    second->finishCode = 7;
+    second->finishOn = "Details.html";
+    window->mpPortalData->navigateToPage("Welcome.html", window);
+    ASSERT_TRUE(logged("first complete Welcome.html Welcome page"));
+    window->mpPortalData->navigateToPage("Details.html", window);
+    EXPECT_EQ(7, window->runEventLoop());
+    EXPECT_EQ((QStringList{"first before " + pageUrl("Welcome.html"), "first complete Welcome.html Welcome page",
+                           "first before " + pageUrl("Details.html"), "first deleted",
+                           "second complete Details.html Details page"}),
+              log);
+    EXPECT_EQ(second, window->mpCurrentPage);
+    EXPECT_EQ(window, second->mpCPortalWnd);
+}
+
+TEST_F(HostWindow, EscapeAndEnterDoNotEndTheRunButTheCloseButtonDoes)
+{
+    window->show();
+    QTimer::singleShot(100, [&] {
+        for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(window, &press);
+        }
+    });
+    QTimer::singleShot(400, [&] {
+        log << (window->isVisible() ? "still open" : "closed");
+        window->close();
+    });
+    EXPECT_EQ(0, window->runEventLoop());
+    EXPECT_EQ(QStringList{"still open"}, log);
+}
+
+TEST_F(HostWindow, ANavigationErrorWithoutAPageEndsTheRunWhenTheNetworkAnswers)
+{
+    delete window->mpCurrentPage;
+    window->mpCurrentPage = nullptr;
+    window->mpPortalData->setOffline(true);
+    bool cancel = false;
+    window->OnBrowserNavigateError("http://127.0.0.1:9/", -2146697211, cancel);
+    EXPECT_EQ(3, window->runEventLoop());
+    EXPECT_TRUE(report().contains("<ber:ErrorMessage>-2146697211</ber:ErrorMessage>")) << report().toStdString();
+}
+
+TEST_F(HostWindow, BringToFrontNeedsAParentProcess)
+{
+    for (int pid : {0, -4}) {
+        window->setParentPID(pid);
+        window->startBringToFrontTimer();
+        window->enableBringToFront(true);
+        EXPECT_FALSE(window->isBringToFrontRunning()) << pid;
+    }
+    window->setParentPID(QCoreApplication::applicationPid());
+    window->enableBringToFront(true);
+    EXPECT_TRUE(window->isBringToFrontRunning());
+    window->enableBringToFront(false);
+    EXPECT_FALSE(window->isBringToFrontRunning());
+    window->enableBringToFront(true);
+    EXPECT_TRUE(window->isBringToFrontRunning());
+    window->done(1);
+    EXPECT_EQ(1, window->runEventLoop());
+    Spin(250);
+    EXPECT_FALSE(window->isBringToFrontRunning());
+}
+
+TEST_F(HostWindow, CaptionAndPageTitle)
+{
+    EXPECT_EQ("Tessarin Setup Assistant", window->baseCaption());
+    window->setPageTitle("Details");
+    EXPECT_EQ("Tessarin Setup Assistant - Details", window->windowTitle());
+    window->setPageTitle("");
+    EXPECT_EQ("Tessarin Setup Assistant", window->windowTitle());
+    EXPECT_GE(window->minimumWidth(), 760);
+    EXPECT_GE(window->minimumHeight(), 670);
+}
+
+}  // namespace

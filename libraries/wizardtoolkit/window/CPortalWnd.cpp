@@ -1,0 +1,246 @@
+#include "CPortalWnd.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "CBrowserWidget.h"
+#include "CInternalData.h"
+#include "CPageHandler.h"
+#include "CPortalData.h"
+#include "IContentController.h"
+#include "WDCaption.h"
+#include "WDPageNavigation.h"
+#include "tsplatform/ForegroundWindow.h"
+
+namespace {
+
+const int kDefaultConnectMs = 45000;
+const int kBenchmarkConnectMs = 300000;
+
+bool IsWebUrl(const QString& url)
+{
+    return !isLocalUrl(url);
+}
+
+}  // namespace
+
+CPortalWnd::CPortalWnd()
+    : QDialog(nullptr),
+      mpCurrentPage(nullptr),
+      mpPortalData(nullptr),
+      mpInternalData(nullptr),
+      mpBrowserWidget(nullptr),
+      mpLayout(nullptr),
+      mpBringToFrontTimer(nullptr),
+      mEventLoop(this),
+      mParentPID(0),
+      mbClosing(false)
+{
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    setMinimumSize(760 + frame + scrollBar, 670 + frame + scrollBar);
+
+    mpPortalData = new CPortalData();
+    mpInternalData = new CInternalData();
+    mpPortalData->setInternalData(mpInternalData);
+    mpInternalData->setPortalData(mpPortalData);
+
+    mpLayout = new QVBoxLayout();
+    mpLayout->setContentsMargins(0, 0, 0, 0);
+    setLayout(mpLayout);
+
+    mpQTimer.setSingleShot(true);
+    mpQTimer.setInterval(kDefaultConnectMs);
+    connect(&mpQTimer, &QTimer::timeout, this, &CPortalWnd::DoConnectTimeout);
+    connect(this, &QDialog::finished, this, &CPortalWnd::OnClose);
+
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                   | Qt::CustomizeWindowHint);
+    // The caller deletes the window right after its loop; deleting itself
+    // on close as well would delete it twice.
+}
+
+CPortalWnd::~CPortalWnd()
+{
+    // Nothing the browser does while it goes may reach this half-destroyed window.
+    if (mpBrowserWidget)
+        disconnect(mpBrowserWidget, nullptr, this, nullptr);
+    stopConnectTimer();
+    delete mpLayout;
+    mpLayout = nullptr;
+    delete mpCurrentPage;
+    mpCurrentPage = nullptr;
+    if (mpBringToFrontTimer) {
+        mpBringToFrontTimer->stop();
+        delete mpBringToFrontTimer;
+        mpBringToFrontTimer = nullptr;
+    }
+    delete mpPortalData;
+    mpPortalData = nullptr;
+    delete mpInternalData;
+    mpInternalData = nullptr;
+}
+
+void CPortalWnd::setBrowserWidget(CBrowserWidget* browserWidget)
+{
+    mpBrowserWidget = browserWidget;
+    if (!mpBrowserWidget)
+        return;
+    mpLayout->addWidget(mpBrowserWidget, 0);
+    mCaption = QCoreApplication::translate("CPortalWnd", kWizardCaption, "IDS_CAPTION");
+    setWindowTitle(mCaption);
+    connect(mpBrowserWidget, &CBrowserWidget::sigDocumentComplete, this, &CPortalWnd::OnDocumentComplete);
+    connect(mpBrowserWidget, &CBrowserWidget::sigBeforeNavigate2, this, &CPortalWnd::OnBeforeNavigate2);
+    connect(mpBrowserWidget, &CBrowserWidget::sigNavigateError, this, &CPortalWnd::OnBrowserNavigateError);
+}
+
+void CPortalWnd::StartTimeoutMonitor()
+{
+    stopConnectTimer();
+    int interval = kDefaultConnectMs;
+    if (mpInternalData->isBenchmarkEnabled()) {
+        const quint32 configured = quint32(mpInternalData->getTimeOut());
+        interval = configured > quint32(kBenchmarkConnectMs) ? int(configured) : kBenchmarkConnectMs;
+    } else if (mpInternalData->isTimeOutSet()) {
+        interval = mpInternalData->getTimeOut();
+    }
+    mpQTimer.start(interval);
+    mpInternalData->markConnectStart();
+}
+
+void CPortalWnd::stopConnectTimer()
+{
+    if (!mpInternalData)
+        return;
+    mpInternalData->markConnectEnd();
+    mpQTimer.stop();
+    mpInternalData->writeConnectTiming();
+}
+
+void CPortalWnd::startBringToFrontTimer()
+{
+    if (mParentPID <= 0)
+        return;
+    mpBringToFrontTimer = new QTimer(this);
+    connect(mpBringToFrontTimer, &QTimer::timeout, this, &CPortalWnd::bringWndToFrontTimerCallback);
+    mpBringToFrontTimer->start(100);
+}
+
+void CPortalWnd::enableBringToFront(bool on)
+{
+    if (mParentPID <= 0)
+        return;
+    if (!mpBringToFrontTimer)
+        startBringToFrontTimer();
+    if (on && !mpBringToFrontTimer->isActive())
+        mpBringToFrontTimer->start(100);
+    else if (!on && mpBringToFrontTimer->isActive())
+        mpBringToFrontTimer->stop();
+}
+
+bool CPortalWnd::isBringToFrontRunning() const
+{
+    return mpBringToFrontTimer && mpBringToFrontTimer->isActive();
+}
+
+int CPortalWnd::runEventLoop()
+{
+    // Finished before its loop ran (a page ended the run at once): the loop
+    // would wait for an exit that has already happened.
+    if (mbClosing)
+        return result();
+    return mEventLoop.exec(QEventLoop::AllEvents);
+}
+
+void CPortalWnd::setPageTitle(const QString& title)
+{
+    setWindowTitle(title.isEmpty() ? mCaption : mCaption + QStringLiteral(" - ") + title);
+}
+
+void CPortalWnd::OnClose(int)
+{
+    mbClosing = true;
+    mEventLoop.exit(result());
+}
+
+void CPortalWnd::DoConnectTimeout()
+{
+    stopConnectTimer();
+    mpPortalData->reportError(mCurrentURL.isEmpty() ? mpInternalData->getStartPage() : mCurrentURL,
+                              QStringLiteral("Timeout"), QString());
+    mpPortalData->navigateToPage(QStringLiteral("WDTimeout.html"), this);
+}
+
+void CPortalWnd::bringWndToFrontTimerCallback()
+{
+    if (mbClosing) {
+        if (mpBringToFrontTimer)
+            mpBringToFrontTimer->stop();
+        return;
+    }
+    tsplatform::ForegroundWindow foreground;
+    if (tsplatform::GetForegroundWindow(foreground) && foreground.processId == mParentPID) {
+        activateWindow();
+        raise();
+    }
+}
+
+void CPortalWnd::OnDocumentComplete(QString url)
+{
+    show();
+    if (IsWebUrl(url))
+        stopConnectTimer();
+    if (url.contains(QLatin1String("shdoclc.dll"))) {
+        mpPortalData->navigateToPage(QStringLiteral("WDConnect.html"), this);
+        return;
+    }
+    if (mpCurrentPage) {
+        mpCurrentPage->setContentController(mpBrowserWidget->createContentController());
+        mpCurrentPage->processDocComplete(url);
+    }
+    mCurrentURL = url;
+    activateWindow();
+}
+
+void CPortalWnd::OnBeforeNavigate2(QString url, bool& bCancel)
+{
+    stopConnectTimer();
+    if (url.contains(QLatin1String("shdoclc.dll"))) {
+        bCancel = true;
+        done(3);
+        return;
+    }
+    if (url.contains(QLatin1String("ieframe.dll")) || url.contains(QLatin1String("history.go")))
+        return;
+    if (mpCurrentPage) {
+        mpCurrentPage->processBeforeNavigate(url, bCancel);
+        mpPortalData->switchToNextPage(mpCurrentPage);
+    }
+    if (IsWebUrl(url))
+        StartTimeoutMonitor();
+    if (url.contains(QLatin1String("fakefile")))
+        bCancel = true;
+}
+
+void CPortalWnd::OnBrowserNavigateError(QString url, int Status, bool&)
+{
+    stopConnectTimer();
+    mpPortalData->reportError(url, QStringLiteral("Navigation Error"), QStringLiteral("%1").arg(Status));
+    if (pageNameFromUrl(mCurrentURL) == QLatin1String("WDConnect.html")) {
+        mpPortalData->navigateToPage(QStringLiteral("WDConnect.html"), this);
+        return;
+    }
+    if (!mpPortalData->checkNetworkConnection())
+        mpPortalData->navigateToPage(QStringLiteral("WDConnect.html"), this);
+    else if (!mpCurrentPage)
+        done(3);
+}
+
+void CPortalWnd::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        return;
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,63 @@
+#include "WDPageNavigation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+#include "CBrowserWidget.h"
+#include "CInternalData.h"
+#include "CPageHandler.h"
+#include "CPortalData.h"
+#include "CPortalWnd.h"
+#include "WDCaption.h"
+
+QString pageNameFromUrl(const QString& url)
+{
+    static const QRegularExpression pageName(QStringLiteral("([a-zA-Z_]{6,50}.html)"));
+    QString result;
+    QRegularExpressionMatchIterator matches = pageName.globalMatch(url);
+    while (matches.hasNext()) {
+        const QString name = matches.next().captured(1);
+        if (name.compare(QLatin1String("WDPlaceHolder.html"), Qt::CaseInsensitive) != 0)
+            result = name;
+    }
+    return result;
+}
+
+bool isLocalUrl(const QString& url)
+{
+    return !url.contains(QLatin1String("https://"), Qt::CaseInsensitive)
+        && !url.contains(QLatin1String("http://"), Qt::CaseInsensitive);
+}
+
+void CPortalData::switchToNextPage(CPageHandler* page)
+{
+    if (!page || !page->mpNextPage)
+        return;
+    CPageHandler* next = page->mpNextPage;
+    next->mpCPortalWnd = page->mpCPortalWnd;
+    if (page->mpCPortalWnd)
+        page->mpCPortalWnd->mpCurrentPage = next;
+    delete page;
+}
+
+void CPortalData::navigateToPage(const QString& name, CPortalWnd* window)
+{
+    if (name.isEmpty() || !window)
+        return;
+    const QString path = QDir::toNativeSeparators(resourceFolder + QStringLiteral("/Webdepot/") + name);
+    const QString parameter = internalData ? internalData->getPageParameter() : QString();
+    const QString query = QStringLiteral("?p=") + QDir::toNativeSeparators(parameter);
+    if (fileExists(path)) {
+        // "file:///" and the path; an absolute path brings its own first "/".
+        const QString local = path.startsWith(QLatin1Char('/')) ? path.mid(1) : path;
+        if (window->browserWidget())
+            window->browserWidget()->navigate(QStringLiteral("file:///") + local + query);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("QObject", kWizardCaption, "IDS_CAPTION"),
+                    QCoreApplication::translate("QObject", "File not found:", "IDS_FILENOTFOUND") + path,
+                    QMessageBox::Ok, window);
+    box.exec();
+}
