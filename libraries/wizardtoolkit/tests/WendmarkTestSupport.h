@@ -24,8 +24,12 @@
 
 #include <gtest/gtest.h>
 
-// Texts in failure messages as text, not as lists of characters.
+// Texts in failure messages as text, not as lists of characters (the
+// browser layer's test support prints them the same way).
+#ifndef TESSARIN_TEST_PRINTS_QSTRING
+#define TESSARIN_TEST_PRINTS_QSTRING
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+#endif
 
 namespace wdtest {
 

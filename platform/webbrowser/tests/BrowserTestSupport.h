@@ -12,10 +12,13 @@
 #include <ostream>
 
 // Readable failures of Qt texts.
+#ifndef TESSARIN_TEST_PRINTS_QSTRING
+#define TESSARIN_TEST_PRINTS_QSTRING
 inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
 }
+#endif
 inline void PrintTo(const QStringList& texts, std::ostream* out)
 {
     *out << '[' << texts.join(QStringLiteral(" | ")).toStdString() << ']';
