@@ -103,22 +103,24 @@ TEST_F(HostTest, SocketOfAKilledHostIsReclaimedAndAStoppedHostRemovesIt)
 TEST_F(HostTest, RunsAsAUserIdWithoutAPasswdEntry)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user with setpriv";
-    const QString uid = QStringLiteral("54321");
-    ASSERT_NE(::system("getent passwd 54321 >/dev/null"), 0);
+    // A user id and prefix of this run: other checkouts run this test at the
+    // same time, and their host must not meet ours in the shared folder.
+    const QString uid = QString::number(50000 + ::getpid() % 10000);
+    ASSERT_NE(::system(qPrintable(QStringLiteral("getent passwd %1 >/dev/null").arg(uid))), 0);
+    const QString prefix = QStringLiteral("nobodys-%1").arg(::getpid());
     const QString script = QStringLiteral(
         "unset XDG_RUNTIME_DIR HOME; export QT_QPA_PLATFORM=offscreen\n"
-        "\"$1\" nobodys & host=$!\n"
-        "for i in $(seq 100); do \"$2\" nobodys v.x >/dev/null 2>&1 && break; sleep 0.1; done\n"
-        "\"$2\" nobodys vorq.Anything; rc=$?\n"
-        "kill $host; wait $host; echo host=$?; exit $rc\n");
+        "\"$1\" \"$3\" & host=$!\n"
+        "for i in $(seq 100); do \"$2\" \"$3\" v.x >/dev/null 2>&1 && break; sleep 0.1; done\n"
+        "\"$2\" \"$3\" vorq.Anything; rc=$?\n"
+        "kill $host; wait $host; echo host=$?; rmdir \"/tmp/ktvpipe-$(id -u)\" 2>/dev/null; exit $rc\n");
     ClientRun run = runProgram(QStringLiteral("setpriv"),
                                {QStringLiteral("--reuid=") + uid, QStringLiteral("--regid=") + uid,
                                 QStringLiteral("--clear-groups"), QStringLiteral("sh"), QStringLiteral("-c"), script,
-                                QStringLiteral("sh"), QStringLiteral(KTV_TEST_KTVHOST), ktvsendPath()},
+                                QStringLiteral("sh"), QStringLiteral(KTV_TEST_KTVHOST), ktvsendPath(), prefix},
                                30000);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QByteArray("status=1\nhost=0\n")) << run.err.toStdString();
-    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), QStringLiteral("/tmp/ktvpipe-54321")});
 }
 
 }  // namespace

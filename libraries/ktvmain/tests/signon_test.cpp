@@ -1,0 +1,165 @@
+// "ktv.BriselSignOnDialog" end to end: ktvsend asks this process's dialog
+// server (its own named pipe and poll timer), which runs the linked
+// sign-in library against the local account service.
+#include "KTVQtApplication.h"
+#include "KTVUIDialog.h"
+#include "SignInTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebView>
+
+#include <memory>
+
+using namespace signintest;
+
+namespace {
+
+QString gPrefix;
+
+QWidget* signInWindow()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && !qobject_cast<KTVUIDialog*>(top) && top->findChild<QWebView*>()) return top;
+    }
+    return nullptr;
+}
+
+class SignOnTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sCertFolder = new TempFolder();
+        sCerts = new Certificates(Certificates::make(sCertFolder->path()));
+    }
+    static void TearDownTestSuite()
+    {
+        delete sCerts;
+        delete sCertFolder;
+    }
+    void SetUp() override
+    {
+        mCa = std::make_unique<ScopedEnv>("MIRAVANE_CA_BUNDLE", sCerts->ca);
+        mService = std::make_unique<AccountService>(*sCerts);
+        mSettings.write(mService->settingsKeys());
+    }
+    // ktvsend with the sign-in request, started without waiting.
+    std::unique_ptr<QProcess> startSignIn(const QStringList& attributes)
+    {
+        auto client = std::make_unique<QProcess>();
+        client->start(ktvsendPath(), QStringList{gPrefix, QStringLiteral("ktv.BriselSignOnDialog")} + attributes);
+        EXPECT_TRUE(client->waitForStarted());
+        return client;
+    }
+    QStringList finish(QProcess* client)
+    {
+        EXPECT_TRUE(spinUntil([&]() { return client->state() == QProcess::NotRunning; }, 30000));
+        EXPECT_EQ(client->exitCode(), 0) << client->readAllStandardError().toStdString();
+        return QString::fromUtf8(client->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    static TempFolder* sCertFolder;
+    static Certificates* sCerts;
+    SettingsFolder mSettings;
+    std::unique_ptr<ScopedEnv> mCa;
+    std::unique_ptr<AccountService> mService;
+};
+
+TempFolder* SignOnTest::sCertFolder = nullptr;
+Certificates* SignOnTest::sCerts = nullptr;
+
+TEST_F(SignOnTest, SignsInAndAnswersTheKivoGuidWithStatusZero)
+{
+    PageFiller filler;
+    QStringList titles;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&]() {
+        if (QWidget* w = signInWindow()) {
+            if (!titles.contains(w->windowTitle())) titles << w->windowTitle();
+        }
+    });
+    watch.start(10);
+    auto client = startSignIn({QStringLiteral("product_id=PL-7"), QStringLiteral("serial_no=SN 12+3"),
+                               QStringLiteral("locale=de")});
+    const QStringList out = finish(client.get());
+    EXPECT_EQ(out, (QStringList{"status=0", QStringLiteral("bz_status_code=0"),
+                                QStringLiteral("kivo_user_id=") + QLatin1String(AccountService::kGuid)}));
+    // The request's product and serial number reached the service; the
+    // window's title came from the request's locale.
+    const auto requests = mService->log(QStringLiteral("RequestToken"));
+    ASSERT_EQ(requests.size(), 1);
+    const QJsonObject extras = requests[0].value(QStringLiteral("extras")).toObject();
+    EXPECT_EQ(extras.value(QStringLiteral("x_oauth_tsrn_product_line_code")).toString(), QStringLiteral("PL-7"));
+    EXPECT_EQ(extras.value(QStringLiteral("x_oauth_tsrn_serial_number")).toString(), QStringLiteral("SN 12+3"));
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Tessarin-Konto")});
+    EXPECT_EQ(filler.pagesFilled(), 1);
+}
+
+TEST_F(SignOnTest, TheWindowClosedByTheUserAnswersNineWhileOtherRequestsAreServed)
+{
+    // The temporary credentials take a while: the window stays open. The
+    // sign-in's own event loop runs above this test's code from now on, so
+    // the steps run from a timer: once the window shows, a second client
+    // asks for a message box, which is answered; then the user closes the
+    // sign-in window.
+    mService->control({{QStringLiteral("RequestToken"), QJsonObject{{QStringLiteral("delay"), 3}}}});
+    std::unique_ptr<QProcess> second;
+    QByteArray secondOut;
+    bool signInOpenMeanwhile = false;
+    QTimer steps;
+    QObject::connect(&steps, &QTimer::timeout, [&]() {
+        QWidget* window = signInWindow();
+        if (!second) {
+            if (!window) return;
+            second = std::make_unique<QProcess>();
+            second->start(ktvsendPath(), {gPrefix, QStringLiteral("ktv.MessageBox"), QStringLiteral("title=Meanwhile")});
+            return;
+        }
+        if (second->state() != QProcess::NotRunning) {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (qobject_cast<KTVUIDialog*>(top) && top->isVisible())
+                    top->findChild<QPushButton*>(QStringLiteral("button0"))->click();
+            }
+            return;
+        }
+        steps.stop();
+        secondOut = second->readAllStandardOutput();
+        signInOpenMeanwhile = window != nullptr;
+        if (window) window->close();
+    });
+    steps.start(10);
+    auto client = startSignIn({QStringLiteral("product_id=PL-7")});
+    EXPECT_EQ(finish(client.get()), (QStringList{"status=0", "bz_status_code=9", "kivo_user_id="}));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(secondOut.contains("selected_button=1\n")) << secondOut.toStdString();
+    EXPECT_TRUE(signInOpenMeanwhile) << "the message box was answered while the sign-in window was open";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    // The server's own pipe in a folder of this run, its prefix from
+    // PROCESS_ARGUMENTS as a host started without arguments has it.
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    gPrefix = QStringLiteral("signon-%1").arg(QCoreApplication::applicationPid());
+    qputenv("PROCESS_ARGUMENTS", (gPrefix + QStringLiteral(" more words")).toLocal8Bit());
+    static int appArgc = 1;
+    static char* appArgv[] = {argv[0], nullptr};
+    KTVQtApplication application(appArgc, appArgv, true);
+    application.initialize();
+    const int result = RUN_ALL_TESTS();
+    application.uninitialize();
+    return result;
+}
