@@ -2,13 +2,15 @@
 
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <list>
 #include <memory>
 #include <random>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "CUTStringConverter.h"
 #include "CompressorState.h"
@@ -94,7 +96,7 @@ bool LooksExecutable(std::FILE* file, uint64_t size)
     if (head[0] != 'M' || head[1] != 'Z') return false;
     const uint64_t v = Get32(head + 60);
     if (v + 52 >= size) return false;
-    if (std::fseek(file, static_cast<long>(v), SEEK_SET) != 0) return false;
+    if (fseeko(file, static_cast<off_t>(v), SEEK_SET) != 0) return false;
     unsigned char sig[4];
     if (std::fread(sig, 1, sizeof sig, file) != sizeof sig) return false;
     const uint32_t s = Get32(sig);
@@ -247,8 +249,9 @@ bool CUTZipWriter::Reposition(uint64_t offset)
 {
     if (!mCanSeek) return false;
     const uint64_t target = mStartOffset + offset;
-    if (target > static_cast<uint64_t>(LONG_MAX)) return false;
-    return std::fseek(mOutput, static_cast<long>(target), SEEK_SET) == 0;
+    // off_t, not long: a 32-bit long ends at 2 GB, the archive's offsets at 4 GB.
+    if (target > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    return fseeko(mOutput, static_cast<off_t>(target), SEEK_SET) == 0;
 }
 
 // The fields that both headers share, from the flags to the name length.

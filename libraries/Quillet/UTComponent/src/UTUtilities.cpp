@@ -153,12 +153,28 @@ void GetLocalTimeText(std::u16string& out)
 
 std::u16string FormatUtcStampText(int64_t utcSeconds)
 {
-    std::time_t seconds = static_cast<std::time_t>(utcSeconds);
-    std::tm utc = {};
-    if (gmtime_r(&seconds, &utc) == nullptr) return std::u16string();
+    // Worked out in 64 bits rather than through gmtime: a 32-bit time_t ends in 2038.
+    int64_t days = utcSeconds / 86400;
+    int64_t secondOfDay = utcSeconds % 86400;
+    if (secondOfDay < 0) {
+        secondOfDay += 86400;
+        --days;
+    }
+    // Civil date of a day count, in 400-year eras starting on 1 March.
+    const int64_t shifted = days + 719468;
+    const int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const int64_t dayOfEra = shifted - era * 146097;
+    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+    const int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    const int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
     char text[80];
-    std::snprintf(text, sizeof text, "%d_%d_%d_%d_%d_%d", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    std::snprintf(text, sizeof text, "%lld_%lld_%lld_%lld_%lld_%lld", static_cast<long long>(year),
+                  static_cast<long long>(month), static_cast<long long>(day),
+                  static_cast<long long>(secondOfDay / 3600), static_cast<long long>(secondOfDay / 60 % 60),
+                  static_cast<long long>(secondOfDay % 60));
     return Widen(text);
 }
 

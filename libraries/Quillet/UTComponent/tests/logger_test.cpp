@@ -147,7 +147,7 @@ TEST_F(Logger, MessageConversions)
     Configure(1);
     int marker = 0;
     UTLOG(1, "%W|%s|%d|%5d|%-3d|%i|%u|%x|%X|%08x|%ld|%lld|%llu|%c|%%|%.2s|%-4s|%5W", u"gr\u00fc\u00df\U0001F600",
-          "narrow", -42, 7, 7, 9, 4000000000u, 255u, 255u, 0xBEEFu, -5000000000L, LLONG_MIN, ULLONG_MAX, 'Z',
+          "narrow", -42, 7, 7, 9, 4000000000u, 255u, 255u, 0xBEEFu, LONG_MIN, LLONG_MIN, ULLONG_MAX, 'Z',
           "abcdef", "ab", u"w");
     UTLOG(1, "%@", static_cast<void*>(&marker));
     UTLOG(1, "%s %W", static_cast<const char*>(nullptr), static_cast<const char16_t*>(nullptr));
@@ -157,8 +157,8 @@ TEST_F(Logger, MessageConversions)
     auto lines = Lines(live);
     ASSERT_EQ(lines.size(), 6u) << ReadFile(live);
     EXPECT_EQ(MessageOf(lines[0]),
-              "gr\xC3\xBC\xC3\x9F\xF0\x9F\x98\x80|narrow|-42|    7|7  |9|4000000000|ff|FF|0000beef|-5000000000|"
-              "-9223372036854775808|18446744073709551615|Z|%|ab|ab  |    w");
+              "gr\xC3\xBC\xC3\x9F\xF0\x9F\x98\x80|narrow|-42|    7|7  |9|4000000000|ff|FF|0000beef|" +
+                  std::to_string(LONG_MIN) + "|-9223372036854775808|18446744073709551615|Z|%|ab|ab  |    w");
     std::ostringstream ptr;
     ptr << static_cast<void*>(&marker);
     EXPECT_EQ(MessageOf(lines[1]), ptr.str());

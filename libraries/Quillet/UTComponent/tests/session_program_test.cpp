@@ -85,6 +85,10 @@ TEST(SessionProgram, RunsOneSessionAndPrintsItsTranscript)
     EXPECT_EQ(t.Text("transcript/header/product/serial_num"), "SN-42");
     EXPECT_EQ(t.Text("transcript/header/product/license_product_release_id"), "LR");
     EXPECT_EQ(t.Text("transcript/header/country_code"), "FR");
+    // The library's own bit width (32 in the x86 build) and the system's: the
+    // test machines run 64-bit kernels.
+    EXPECT_EQ(t.Text("transcript/header/product/platform"), std::to_string(QUILLET_TEST_BUILD_BITS));
+    EXPECT_EQ(t.Text("transcript/header/os/platform"), "64");
     EXPECT_EQ(t.Find("transcript/usage_data/end_time")->Attribute("isCrash"), "1");
     // The wait lies between the crash and the end written by CleanUp.
     EXPECT_GE(std::stoll(t.Text("transcript/usage_data/end_time")),

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <tsplatform/System.h>
 
 #include "CMLSerializer.h"
 #include "CUTConfigManager.h"
@@ -162,7 +161,7 @@ TEST_F(Transcript, DocumentHoldsEveryElementInOrder)
     EXPECT_EQ(t.Text("transcript/header/product/serial_num"), "S\u00e9rie <7> & \"q\"");
     EXPECT_EQ(t.Text("transcript/header/product/language"), "Fran\u00e7ais");
     EXPECT_EQ(t.Text("transcript/header/product/release_type"), "F");
-    EXPECT_EQ(t.Text("transcript/header/product/platform"), std::to_string(tsplatform::BuildBitWidth()));
+    EXPECT_EQ(t.Text("transcript/header/product/platform"), std::to_string(QUILLET_TEST_BUILD_BITS));
     EXPECT_EQ(t.Text("transcript/header/product/license_product_line_id"), "LPL7");
     EXPECT_EQ(t.Text("transcript/header/product/license_product_release_id"), "LR2");
     EXPECT_EQ(t.Text("transcript/header/product/license_product_release_type"), "F");
@@ -174,7 +173,7 @@ TEST_F(Transcript, DocumentHoldsEveryElementInOrder)
     std::u16string osName, osLocale, osServicePack;
     CUTConfigManager::Instance()->GetOsInfo(osName, osLocale, osServicePack);
     EXPECT_EQ(t.Text("transcript/header/os/name"), UTToUtf8(osName));
-    EXPECT_EQ(t.Text("transcript/header/os/platform"), std::to_string(GetOsPlatformBits()));
+    EXPECT_EQ(t.Text("transcript/header/os/platform"), "64");  // 64-bit kernels only
     EXPECT_EQ(t.Text("transcript/header/os/locale_id"), UTToUtf8(osLocale));
     EXPECT_EQ(t.Text("transcript/header/os/service_pack"), UTToUtf8(osServicePack));
     EXPECT_EQ(t.Text("transcript/header/os/hash_os_product_id"), Utf8Of(&HashProductId));

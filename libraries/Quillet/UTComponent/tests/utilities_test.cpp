@@ -92,6 +92,13 @@ TEST(TimeTexts, UtcStampHasNoPadding)
     EXPECT_EQ(FormatUtcStampText(1551776822), u"2019_3_5_9_7_2");  // 2019-03-05 09:07:02 UTC
     EXPECT_EQ(FormatUtcStampText(0), u"1970_1_1_0_0_0");
     EXPECT_EQ(FormatUtcStampText(1735689599), u"2024_12_31_23_59_59");
+    // Past the end of a 32-bit time_t.
+    EXPECT_EQ(FormatUtcStampText(2147483648LL), u"2038_1_19_3_14_8");
+    EXPECT_EQ(FormatUtcStampText(4107542399LL), u"2100_2_28_23_59_59");
+    EXPECT_EQ(FormatUtcStampText(4107542400LL), u"2100_3_1_0_0_0");
+    EXPECT_EQ(FormatUtcStampText(253402300799LL), u"9999_12_31_23_59_59");
+    EXPECT_EQ(FormatUtcStampText(-1), u"1969_12_31_23_59_59");
+    EXPECT_EQ(FormatUtcStampText(-2208988800LL), u"1900_1_1_0_0_0");
 
     std::time_t before = std::time(nullptr);
     std::u16string stamp;

@@ -733,6 +733,51 @@ TEST_F(ZipTest, ArchivesOnTwoThreads)
     }
 }
 
+// Offsets between 2 and 4 GB are valid in an archive without zip64 records, and
+// must work where long has 32 bits. The large entry is a sparse file of zeros,
+// stored by its extension; Python's zipfile checks its CRC as it streams it.
+TEST_F(ZipTest, EntriesPastTwoGigabytes)
+{
+    const uint64_t bigSize = (uint64_t{1} << 31) + 1000;
+    const std::string big = Folder() + "/big.gz";
+    {
+        const int fd = open(big.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(bigSize)), 0);
+        close(fd);
+    }
+    const std::string after = Put("after.log", TextCorpus(5000, 16));
+    {
+        CUTZipper zipper(U(Archive()));
+        ASSERT_TRUE(zipper.AddFile(U(big)));
+        ASSERT_TRUE(zipper.AddFile(U(after)));
+    }
+    unlink(big.c_str());
+    const std::string script = mDir.sub("big.py");
+    WriteFile(script, R"PY(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for i in z.infolist():
+        print(i.filename, i.compress_type, i.file_size, i.header_offset)
+    total = 0
+    with z.open("big.gz") as f:
+        while True:
+            chunk = f.read(1 << 24)
+            if not chunk:
+                break
+            total += len(chunk)
+    print("read", total)
+    print("after.log", "same" if z.read("after.log") == open(sys.argv[2], "rb").read() else "DIFF")
+)PY");
+    const ProcessResult r = RunProcess({QUILLET_TEST_PYTHON, script, Archive(), after});
+    unlink(Archive().c_str());
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const uint64_t afterOffset = 30 + 7 + 17 + bigSize;  // header, "big.gz\0", time extra, data
+    EXPECT_EQ(r.out, "big.gz 0 " + std::to_string(bigSize) + " 0\n" +
+                         "after.log 8 5000 " + std::to_string(afterOffset) + "\n" +
+                         "read " + std::to_string(bigSize) + "\n" + "after.log same\n");
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
