@@ -29,11 +29,14 @@ pid_t StartXvfb()
         _exit(127);
     }
     close(fds[1]);
-    char buffer[16] = {};
-    ssize_t n = pid > 0 ? read(fds[0], buffer, sizeof buffer - 1) : -1;
+    // Xvfb writes the number and the newline apart, and dies when the pipe
+    // is closed before the newline: read up to it.
+    std::string number;
+    char c = 0;
+    while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (n <= 0) return -1;
-    const std::string display = ":" + std::string(buffer, static_cast<size_t>(n)).substr(0, std::string(buffer).find('\n'));
+    if (number.empty() || c != '\n') return -1;
+    const std::string display = ":" + number;
     setenv("DISPLAY", display.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     return pid;

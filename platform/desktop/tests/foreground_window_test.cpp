@@ -30,11 +30,14 @@ protected:
             _exit(127);
         }
         close(fds[1]);
-        char buffer[16] = {};
-        const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+        // Xvfb writes the number and the newline apart, and dies when the
+        // pipe is closed before the newline: read up to it.
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         close(fds[0]);
-        ASSERT_GT(n, 0);
-        mDisplay = ":" + std::string(buffer, strcspn(buffer, "\n"));
+        ASSERT_EQ(c, '\n') << "Xvfb gave no display number";
+        mDisplay = ":" + number;
         mConnection = xcb_connect(mDisplay.c_str(), nullptr);
         ASSERT_EQ(xcb_connection_has_error(mConnection), 0);
         mRoot = xcb_setup_roots_iterator(xcb_get_setup(mConnection)).data->root;
