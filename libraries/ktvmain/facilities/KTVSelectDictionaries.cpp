@@ -73,6 +73,10 @@ const char* const kChoiceDialogBase[] = {
     "button2_description", nullptr, "", nullptr,
     "button3_result", nullptr, "selectionNone", nullptr,
     "button3_description", nullptr, "", nullptr,
+    // The error dialog enables a button only when its switch is "True".
+    "enable_button1", nullptr, "True", nullptr,
+    "enable_button2", nullptr, "True", nullptr,
+    "enable_button3", nullptr, "True", nullptr,
     "icon", nullptr, "1", nullptr,
     nullptr,
     nullptr,

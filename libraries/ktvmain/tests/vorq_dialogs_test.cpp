@@ -1,0 +1,430 @@
+// The "vorq" facility's dialogs through real ktvsend clients over the pipe,
+// worked through their widgets offscreen: the error dialog's buttons and
+// switches, the choice dialog, the optional message and its do-not-show
+// setting (also in a second server process), the one please-wait window,
+// the relay, forms opened by their code, and the keys of every form.
+#include "DialogTestSupport.h"
+#include "KTVUIElement.h"
+#include "KTVVorqQtFacility.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+class VorqDialogTest : public ::testing::Test {
+protected:
+    QStringList request(const QString& code, const QStringList& attributes) const
+    {
+        return QStringList{prefix, QStringLiteral("vorq.") + code} + attributes;
+    }
+    QWidget* child(QWidget* window, const char* name) const
+    {
+        return window->findChild<QWidget*>(QString::fromLatin1(name));
+    }
+    // Visible inside its window (isVisible would need the window shown).
+    bool shown(QWidget* window, const char* name) const
+    {
+        QWidget* w = child(window, name);
+        return w && w->isVisibleTo(window);
+    }
+    void press(QWidget* window, const char* name) const
+    {
+        QWidget* w = child(window, name);
+        ASSERT_NE(w, nullptr) << name;
+        QTest::keyClick(w, Qt::Key_Space);
+    }
+
+    PipeFolder folder;
+    QString prefix = QStringLiteral("dialogs");
+    DialogServer server{"dialogs"};
+};
+
+TEST_F(VorqDialogTest, ErrorDialogShowsAsManyButtonsAsItsCountSays)
+{
+    struct Case {
+        const char* count;
+        bool one, two, three;
+    };
+    const Case cases[] = {{"2", true, true, false}, {"-5", false, false, false},
+                          {"3", true, true, true},  {"7", true, true, true}, {"0", false, false, false}};
+    for (const Case& c : cases) {
+        Client client(request(QStringLiteral("ErrorDialog"),
+                              {QStringLiteral("selector=ErrorDialogBase"), QStringLiteral("caption=Buttons"),
+                               QStringLiteral("button_count=") + c.count}));
+        QWidget* window = waitForWindow(QStringLiteral("Buttons"));
+        ASSERT_NE(window, nullptr) << c.count;
+        EXPECT_EQ(shown(window, "button1"), c.one) << c.count;
+        EXPECT_EQ(shown(window, "button2"), c.two) << c.count;
+        EXPECT_EQ(shown(window, "button3"), c.three) << c.count;
+        for (const char* name : {"button1", "button2", "button3"}) {
+            auto* button = qobject_cast<QAbstractButton*>(child(window, name));
+            ASSERT_NE(button, nullptr);
+            if (button->isVisibleTo(window)) {
+                EXPECT_FALSE(button->icon().isNull()) << name << " has no pointer image";
+                EXPECT_TRUE(button->isEnabled()) << name;
+            }
+        }
+        window->close();
+        EXPECT_EQ(client.answer(), QByteArray("status=0\nRSCD=0\nselected_button=2\n")) << c.count;
+    }
+}
+
+TEST_F(VorqDialogTest, ErrorDialogButtonsAnswerTheirResultAndTheCloseButtonItsOwn)
+{
+    struct Case {
+        QStringList attributes;
+        const char* pressed;
+        const char* selected;
+    };
+    const QList<Case> cases = {
+        {{QStringLiteral("button1_result=selectionYes")}, "button1", "3"},
+        {{QStringLiteral("button2_result=16")}, "button2", "16"},
+        {{QStringLiteral("button3_result=selectionyes")}, "button3", "-1"},
+        {{}, "close", "2"},
+        {{QStringLiteral("close_result=selectionNo")}, "close", "4"},
+        {{QStringLiteral("close_result=unknown")}, "close", "2"},
+    };
+    for (const Case& c : cases) {
+        Client client(request(QStringLiteral("ErrorDialog"),
+                              QStringList{QStringLiteral("selector=ErrorDialogBase"), QStringLiteral("caption=Results"),
+                                          QStringLiteral("button_count=3")} + c.attributes));
+        QWidget* window = waitForWindow(QStringLiteral("Results"));
+        ASSERT_NE(window, nullptr);
+        press(window, c.pressed);
+        EXPECT_EQ(client.answer(), QByteArray("status=0\nRSCD=0\nselected_button=") + c.selected + "\n") << c.pressed;
+    }
+}
+
+TEST_F(VorqDialogTest, ErrorDialogSwitchesShowAndHideItsParts)
+{
+    struct Case {
+        QStringList attributes;
+        bool detail, title, close, toggle, row, toggleOn;
+    };
+    const QList<Case> cases = {
+        {{}, true, true, true, false, true, true},
+        {{QStringLiteral("enable_description=False"), QStringLiteral("enable_toggle=True")}, false, true, true, true, true, false},
+        {{QStringLiteral("enable_title=False")}, true, false, true, false, true, true},
+        {{QStringLiteral("enable_close=False"), QStringLiteral("enable_toggle=True")}, true, true, false, true, true, true},
+        {{QStringLiteral("enable_close=False")}, true, true, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        Client client(request(QStringLiteral("ErrorDialog"),
+                              QStringList{QStringLiteral("selector=ErrorDialogBase"), QStringLiteral("caption=Switches"),
+                                          QStringLiteral("title=Could not save"), QStringLiteral("detail=The disk is full.")} +
+                                  c.attributes));
+        QWidget* window = waitForWindow(QStringLiteral("Switches"));
+        ASSERT_NE(window, nullptr);
+        const std::string what = c.attributes.join(' ').toStdString();
+        EXPECT_EQ(shown(window, "detail"), c.detail) << what;
+        EXPECT_EQ(shown(window, "formTitle"), c.title) << what;
+        EXPECT_EQ(shown(window, "close"), c.close) << what;
+        EXPECT_EQ(shown(window, "toggle"), c.toggle) << what;
+        EXPECT_EQ(shown(window, "buttonWidget"), c.row) << what;
+        EXPECT_EQ(child(window, "toggle")->property("isOn").toBool(), c.toggleOn) << what;
+        EXPECT_EQ(qobject_cast<QLabel*>(child(window, "formTitle"))->text(), QStringLiteral("Could not save"));
+        EXPECT_EQ(qobject_cast<QLabel*>(child(window, "detail"))->text(), QStringLiteral("The disk is full."));
+        if (c.toggle) {
+            // The toggle shows and hides the detail.
+            press(window, "toggle");
+            EXPECT_EQ(shown(window, "detail"), !c.detail) << what;
+        }
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_EQ(client.answer(), QByteArray("status=0\nRSCD=0\nselected_button=2\n")) << what;
+    }
+}
+
+TEST_F(VorqDialogTest, ErrorDialogWithoutSelectorHasNoDefaults)
+{
+    Client client(request(QStringLiteral("ErrorDialog"), {QStringLiteral("caption=Bare")}));
+    QWidget* window = waitForWindow(QStringLiteral("Bare"));
+    ASSERT_NE(window, nullptr);
+    for (const char* name : {"button1", "button2", "button3", "detail", "formTitle", "buttonWidget"})
+        EXPECT_FALSE(shown(window, name)) << name;
+    EXPECT_TRUE(qobject_cast<QLabel*>(child(window, "icon"))->pixmap(Qt::ReturnByValue).isNull());
+    window->close();
+    EXPECT_EQ(client.answer(), QByteArray("status=0\nRSCD=0\nselected_button=2\n"));
+}
+
+TEST_F(VorqDialogTest, ChoiceDialogEnablesTheButtonsItShows)
+{
+    Client client(request(QStringLiteral("ChoiceDialog"),
+                          {QStringLiteral("selector=ChoiceDialogBase"), QStringLiteral("caption=Choose"),
+                           QStringLiteral("button1_title=Keep"), QStringLiteral("button1_result=selectionYes"),
+                           QStringLiteral("button2_title=Discard"), QStringLiteral("button2_result=selectionNo")}));
+    QWidget* window = waitForWindow(QStringLiteral("Choose"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(shown(window, "button1"));
+    EXPECT_TRUE(shown(window, "button2"));
+    EXPECT_FALSE(shown(window, "button3"));
+    EXPECT_TRUE(child(window, "button1")->isEnabled());
+    EXPECT_TRUE(child(window, "button2")->isEnabled());
+    EXPECT_FALSE(shown(window, "detail"));
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(child(window, "button2"))->text(), QStringLiteral("Discard"));
+    press(window, "button2");
+    EXPECT_EQ(client.answer(), QByteArray("status=0\nRSCD=0\nselected_button=4\n"));
+}
+
+TEST_F(VorqDialogTest, OptionalMessageSuppressedOnceItsBoxWasChecked)
+{
+    const QStringList message = request(QStringLiteral("OptionalMessageDialog"),
+                                        {QStringLiteral("selector=OptionalMessageDialogBase"), QStringLiteral("caption=Tip"),
+                                         QStringLiteral("title=Drag files here."),
+                                         QStringLiteral("enable_do_not_show=True"), QStringLiteral("show_context=drag_tip")});
+    {
+        Client client(message);
+        QWidget* window = waitForWindow(QStringLiteral("Tip"));
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(shown(window, "do_not_show"));
+        press(window, "do_not_show");
+        EXPECT_TRUE(qobject_cast<QCheckBox*>(child(window, "do_not_show"))->isChecked());
+        press(window, "OK");
+        EXPECT_EQ(client.answer(), QByteArray("status=0\nRSCD=0\nselected_button=1\n"));
+    }
+    EXPECT_TRUE(QSettings(QStringLiteral("Tessarin"), QStringLiteral("KTV")).value(QStringLiteral("drag_tip")).toBool());
+
+    Client again(message);
+    EXPECT_EQ(again.answer(), QByteArray("status=0\nselected_button=5\n"));
+    spinFor(100);
+    EXPECT_EQ(waitForWindow(QStringLiteral("Tip"), 200), nullptr);
+
+    // Another context is not suppressed; without enable_do_not_show the box
+    // is hidden and the stored flag does not count.
+    for (const QStringList& attributes :
+         {QStringList{QStringLiteral("enable_do_not_show=True"), QStringLiteral("show_context=other")},
+          QStringList{QStringLiteral("show_context=drag_tip")}}) {
+        Client shownAgain(request(QStringLiteral("OptionalMessageDialog"),
+                                  QStringList{QStringLiteral("selector=OptionalMessageDialogBase"), QStringLiteral("caption=Tip")} + attributes));
+        QWidget* window = waitForWindow(QStringLiteral("Tip"));
+        ASSERT_NE(window, nullptr) << attributes.join(' ').toStdString();
+        EXPECT_EQ(shown(window, "do_not_show"), attributes.size() == 2);
+        press(window, "OK");
+        EXPECT_EQ(shownAgain.answer(), QByteArray("status=0\nRSCD=0\nselected_button=1\n"));
+    }
+
+    // A second server process reads the same setting.
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    host.setProcessEnvironment(environment);
+    host.start(QStringLiteral(KTV_TEST_KTVHOST), {QStringLiteral("second")});
+    ASSERT_TRUE(host.waitForStarted(5000));
+    ASSERT_TRUE(spinUntil([]() { return runKtvsend({QStringLiteral("second"), QStringLiteral("x.y")}).exitCode == 0; }));
+    ClientRun run = runKtvsend(QStringList{QStringLiteral("second")} + message.mid(1));
+    EXPECT_EQ(run.out, QByteArray("status=0\nselected_button=5\n"));
+    host.kill();
+    host.waitForFinished(5000);
+}
+
+TEST_F(VorqDialogTest, OptionalMessageSettingNamesThatLeaveTheirFolderFallBackToTheDefaults)
+{
+    Client client(request(QStringLiteral("OptionalMessageDialog"),
+                          {QStringLiteral("caption=Names"), QStringLiteral("enable_do_not_show=True"),
+                           QStringLiteral("settings_org=../../escaped"), QStringLiteral("settings_app=a/b"),
+                           QStringLiteral("settings_path=..")}));
+    QWidget* window = waitForWindow(QStringLiteral("Names"));
+    ASSERT_NE(window, nullptr);
+    press(window, "do_not_show");
+    press(window, "OK");
+    EXPECT_EQ(client.answer(), QByteArray("status=0\nRSCD=0\nselected_button=1\n"));
+    EXPECT_TRUE(QSettings(QStringLiteral("Tessarin"), QStringLiteral("KTV")).value(QStringLiteral("global")).toBool());
+    EXPECT_FALSE(QDir(server.configFolder()).exists(QStringLiteral("../escaped")));
+    EXPECT_FALSE(QDir(QDir::cleanPath(server.configFolder() + QStringLiteral("/../.."))).exists(QStringLiteral("escaped")));
+
+    // Unchecking removes the flag again.
+    Client second(request(QStringLiteral("OptionalMessageDialog"),
+                          {QStringLiteral("caption=Names"), QStringLiteral("show_context=global")}));
+    window = waitForWindow(QStringLiteral("Names"));
+    ASSERT_NE(window, nullptr);
+    // Without enable_do_not_show the box is hidden but still reflects clicks
+    // through its slot: show it to work it as the user would.
+    child(window, "do_not_show")->show();
+    press(window, "do_not_show");
+    press(window, "do_not_show");
+    press(window, "OK");
+    EXPECT_EQ(second.answer(), QByteArray("status=0\nRSCD=0\nselected_button=1\n"));
+    EXPECT_FALSE(QSettings(QStringLiteral("Tessarin"), QStringLiteral("KTV")).contains(QStringLiteral("global")));
+}
+
+TEST_F(VorqDialogTest, PleaseWaitShowsOneWindowThatANotWaitingRequestCloses)
+{
+    const QStringList waiting = request(QStringLiteral("PleaseWaitDialog"),
+                                        {QStringLiteral("waiting=True"), QStringLiteral("locale=en_US")});
+    Client first(QStringList{QStringLiteral("--timeout"), QStringLiteral("3")} + waiting);
+    QWidget* window = waitForWindow(QStringLiteral(" "));
+    ASSERT_NE(window, nullptr);
+    Client second(QStringList{QStringLiteral("--timeout"), QStringLiteral("3")} + waiting);
+    spinFor(300);
+    int pleaseWait = 0;
+    for (QWidget* w : visibleWindows())
+        if (w->findChild<QWidget*>(QStringLiteral("waitMessage"))) ++pleaseWait;
+    EXPECT_EQ(pleaseWait, 1);
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    auto* animation = qobject_cast<QLabel*>(child(window, "waitIcon"));
+    ASSERT_NE(animation, nullptr);
+    EXPECT_NE(animation->movie(), nullptr);
+    // Escape is off unless asked for.
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+
+    QPointer<QWidget> watched = window;
+    ClientRun done = runKtvsend(request(QStringLiteral("PleaseWaitDialog"), {QStringLiteral("waiting=False")}), 5000);
+    EXPECT_EQ(done.out, QByteArray("status=0\n"));
+    EXPECT_TRUE(spinUntil([&]() { return watched.isNull(); }, 3000));
+    // The waiting requests get no answer of their own.
+    first.answer(6000);
+    second.answer(6000);
+    EXPECT_EQ(first.exitCode(), 3);
+    EXPECT_EQ(second.exitCode(), 3);
+}
+
+TEST_F(VorqDialogTest, PleaseWaitWithEscapeSwitchedOnAnswersItsRequestWithTheClose)
+{
+    Client client(request(QStringLiteral("PleaseWaitDialog"), {QStringLiteral("waiting=True"), QStringLiteral("locale=en_US"),
+                                                               QStringLiteral("enable_esckey_close=True")}));
+    QWidget* window = waitForWindow(QStringLiteral(" "));
+    ASSERT_NE(window, nullptr);
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(client.answer(), QByteArray("status=0\nRSCD=0\nselected_button=2\n"));
+    // A new waiting request opens a new window.
+    Client next(request(QStringLiteral("PleaseWaitDialog"), {QStringLiteral("waiting=True"), QStringLiteral("locale=en_US")}));
+    EXPECT_NE(waitForWindow(QStringLiteral(" ")), nullptr);
+    EXPECT_EQ(runKtvsend(request(QStringLiteral("PleaseWaitDialog"), {})).out, QByteArray("status=0\n"));
+}
+
+TEST_F(VorqDialogTest, PleaseWaitWithoutLocaleFails)
+{
+    EXPECT_EQ(runKtvsend(request(QStringLiteral("PleaseWaitDialog"), {QStringLiteral("waiting=True")})).out,
+              QByteArray("status=1\n"));
+}
+
+TEST_F(VorqDialogTest, TestInternalRelaysAMessageBoxAndReturnsItsAnswer)
+{
+    Client client(request(QStringLiteral("TestInternal"),
+                          {QStringLiteral("target=ktv.MessageBox"), QStringLiteral("caption=Relayed"),
+                           QStringLiteral("title=Hello"), QStringLiteral("button_0=OK")}));
+    // The relay waits in an event loop of its own; the button is pressed
+    // from a step, as a user's key would reach it.
+    Script script;
+    script.then([&]() {
+        QWidget* window = windowTitled(QStringLiteral("Relayed"));
+        if (!window) return false;
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+            if (b->isVisibleTo(window) && b->text() == QLatin1String("OK")) QTest::keyClick(b, Qt::Key_Space);
+        return true;
+    });
+    ASSERT_TRUE(script.run());
+    const QByteArray answer = client.answer();
+    EXPECT_TRUE(answer.startsWith("status=0\n")) << answer.constData();
+    EXPECT_TRUE(answer.contains("\nselected_button=1\n")) << answer.constData();
+    EXPECT_TRUE(answer.contains("\nRSCD=0\n")) << answer.constData();
+    EXPECT_TRUE(answer.contains("\nbutton_index=0")) << answer.constData();
+
+    EXPECT_EQ(runKtvsend(request(QStringLiteral("TestInternal"), {})).out, QByteArray("status=0\n"));
+    EXPECT_EQ(runKtvsend(request(QStringLiteral("TestInternal"), {QStringLiteral("target=vorq.TestInternal")})).out,
+              QByteArray("status=0\n"));
+}
+
+TEST_F(VorqDialogTest, TestInternalRelaysNestOnlyToASmallDepth)
+{
+    const int depth = KTVVorqQtFacility::kMaxRelayDepth;
+    std::vector<std::unique_ptr<Client>> relays;
+    std::unique_ptr<Client> tooDeep;
+    QByteArray tooDeepAnswer;
+    Script script;
+    for (int i = 0; i < depth; ++i) {
+        script.then([&, i]() {
+            relays.push_back(std::make_unique<Client>(request(
+                QStringLiteral("TestInternal"),
+                {QStringLiteral("target=vorq.ErrorDialog"), QStringLiteral("caption=Relay %1").arg(i)})));
+            return true;
+        });
+        script.then([i]() { return windowTitled(QStringLiteral("Relay %1").arg(i)) != nullptr; });
+    }
+    script.then([&]() {
+        tooDeep = std::make_unique<Client>(
+            request(QStringLiteral("TestInternal"), {QStringLiteral("target=vorq.ErrorDialog")}));
+        return true;
+    });
+    script.then([&]() { return !tooDeep->running(); });
+    // Inner relays end first; each is answered with its window's close.
+    for (int i = depth - 1; i >= 0; --i) {
+        script.then([i]() {
+            windowTitled(QStringLiteral("Relay %1").arg(i))->close();
+            return true;
+        });
+        script.then([&, i]() { return !relays[i]->running(); });
+    }
+    ASSERT_TRUE(script.run()) << "stopped at step " << script.reached();
+    EXPECT_EQ(tooDeep->answer(), QByteArray("status=1\n"));
+    for (int i = 0; i < depth; ++i)
+        EXPECT_EQ(relays[i]->answer(), QByteArray("status=0\nRSCD=0\nselected_button=2\n")) << i;
+}
+
+TEST_F(VorqDialogTest, OtherCodesOpenTheirFormOrFail)
+{
+    EXPECT_EQ(runKtvsend(request(QStringLiteral("NoSuchForm"), {})).out, QByteArray("status=1\n"));
+    EXPECT_EQ(runKtvsend(request(QStringLiteral("../forms/vorq_HelpDialog"), {})).out, QByteArray("status=1\n"));
+
+    Client client(QStringList{QStringLiteral("--timeout"), QStringLiteral("2")} +
+                  request(QStringLiteral("vorq_HelpDialog"),
+                          {QStringLiteral("caption=Help"), QStringLiteral("detail=Press F1 for help.")}));
+    QWidget* window = waitForWindow(QStringLiteral("Help"));
+    ASSERT_NE(window, nullptr);
+    QPointer<QWidget> watched = window;
+    press(window, "closeDialog");
+    EXPECT_TRUE(spinUntil([&]() { return watched.isNull(); }, 3000));
+    client.answer(5000);
+    EXPECT_EQ(client.exitCode(), 3) << "a form opened by its code answers nothing";
+}
+
+TEST_F(VorqDialogTest, EveryButtonTakesTabAndSpaceAndLabelsTakeNoFocus)
+{
+    struct Case {
+        QString code;
+        QStringList attributes;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("ErrorDialog"), {QStringLiteral("selector=ErrorDialogBase"), QStringLiteral("button_count=3"),
+                                         QStringLiteral("enable_toggle=True")}},
+        {QStringLiteral("OptionalMessageDialog"), {QStringLiteral("enable_do_not_show=True")}},
+        {QStringLiteral("PrivacyPolicyDialog"), {QStringLiteral("locale=en_US")}},
+    };
+    for (const Case& c : cases) {
+        Client client(request(c.code, QStringList{QStringLiteral("caption=Keys"), QStringLiteral("license_name=Keys")} +
+                                          c.attributes));
+        QWidget* window = waitForWindow(QStringLiteral("Keys"));
+        ASSERT_NE(window, nullptr) << c.code.toStdString();
+        QStringList focusable;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (qobject_cast<QAbstractButton*>(w)) {
+                EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus) << w->objectName().toStdString();
+            } else if (qobject_cast<QLabel*>(w) && !w->inherits("KTVFlatButton")) {
+                EXPECT_EQ(w->focusPolicy(), Qt::NoFocus) << w->objectName().toStdString();
+            }
+            if (w->isVisibleTo(window) && (w->focusPolicy() & Qt::TabFocus)) focusable << w->objectName();
+        }
+        if (c.code == QLatin1String("OptionalMessageDialog")) {
+            EXPECT_EQ(focusable, (QStringList{QStringLiteral("do_not_show"), QStringLiteral("OK")}));
+        }
+        window->close();
+        EXPECT_EQ(client.answer(), QByteArray("status=0\nRSCD=0\nselected_button=2\n")) << c.code.toStdString();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
