@@ -325,10 +325,8 @@ void KTVVorqQtFacility::pleaseWaitDialogClose(KTVPipeFacilityInvocationContext* 
 
 KTVSTATUS KTVVorqQtFacility::_default(KTVPipeSession* session, KTVPipePacket* request, KTVPipePacket*)
 {
-    // Only a form of the library's own resources: a code that is not one
-    // plain name opens nothing.
+    // The form loader takes only plain names of forms in the resources.
     const QString form = request->code();
-    if (!isPlainName(form)) return KTVPipe::StatusFailed;
     QString locale;
     if (KTVPipeFacilityInvocationContext* current = session->context())
         if (current->dictionaryList()) locale = current->dictionaryList()->search(QStringLiteral("locale")).asString();

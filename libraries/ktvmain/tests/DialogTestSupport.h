@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -43,7 +44,10 @@ public:
     }
     ~DialogServer()
     {
-        for (QWidget* w : QApplication::topLevelWidgets()) delete w;
+        // A window goes with its parent window: delete each only once.
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets()) windows.append(w);
+        for (const QPointer<QWidget>& w : windows) delete w.data();
         mApplication->uninitialize();
         mApplication.reset();
     }
