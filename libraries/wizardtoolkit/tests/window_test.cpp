@@ -355,6 +355,34 @@ TEST_F(HostWindow, ANavigationErrorWithoutAPageEndsTheRunWhenTheNetworkAnswers)
     EXPECT_TRUE(report().contains("<ber:ErrorMessage>-2146697211</ber:ErrorMessage>")) << report().toStdString();
 }
 
+TEST_F(HostWindow, ACompletedDocumentWithoutAPageIsStillTheCurrentUrl)
+{
+    delete window->mpCurrentPage;
+    window->mpCurrentPage = nullptr;
+    window->mpPortalData->navigateToPage("Details.html", window);
+    ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }));
+    Spin(200);
+    // A time-out now names the shown document, not the start page.
+    window->DoConnectTimeout();
+    EXPECT_TRUE(report().contains("Details.html")) << report().toStdString();
+    EXPECT_FALSE(report().contains("Welcome.html")) << report().toStdString();
+}
+
+TEST_F(HostWindow, APageThatStaysCurrentGetsAFreshControllerForEveryDocument)
+{
+    window->mpPortalData->navigateToPage("Welcome.html", window);
+    ASSERT_TRUE(logged("first complete Welcome.html Welcome page"));
+    IContentController* firstController = page->mpContentController;
+    ASSERT_NE(nullptr, firstController);
+    window->mpPortalData->navigateToPage("Details.html", window);
+    ASSERT_TRUE(logged("first complete Details.html Details page"));
+    EXPECT_EQ(page, window->mpCurrentPage);
+    ASSERT_NE(nullptr, page->mpContentController);
+    QString title;
+    page->mpContentController->getTitle(title);
+    EXPECT_EQ("Details page", title);
+}
+
 TEST_F(HostWindow, BringToFrontNeedsAParentProcess)
 {
     for (int pid : {0, -4}) {
