@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The dialog server's part of the main job: ktvhost serves a private pipe on
-# a display of its own (Xvfb, else offscreen), ktvsend asks it for a message
-# box, the box's button is pressed as a user would, and the answer is shown.
+# a display of its own (Xvfb, else offscreen), ktvsend asks it for two message
+# boxes, their buttons are pressed from the keyboard as a user would, and the
+# answers are shown.
 # Expects top, build and work in the environment; stops what it started.
 set -euo pipefail
 : "${top:?}" "${build:?}" "${work:?}"
@@ -18,11 +19,14 @@ trap stop EXIT
 
 echo "== dialog server"
 if command -v Xvfb >/dev/null 2>&1; then
-  n=90
-  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a free display and writes its number to the pipe.
+  exec {display_fd}<> <(:)
+  Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  n=""
+  read -r -t 10 n <&"$display_fd" || true
+  exec {display_fd}>&-
+  [ -n "$n" ] || { echo "demo: Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$n"
   unset QT_QPA_PLATFORM
   echo "  display $DISPLAY (Xvfb)"
@@ -39,28 +43,38 @@ for _ in $(seq 100); do
 done
 echo "  ktvhost pid $host_pid serves $XDG_RUNTIME_DIR/ktvpipe/pipe-demo"
 
-echo "  \$ ktvsend demo ktv.MessageBox title=\"Your files are saved.\" caption=\"Demo\""
-"$build/bin/ktvsend" --timeout 20 demo ktv.MessageBox "title=Your files are saved." caption=Demo \
-  >"$demo_dir/answer" 2>&1 &
-send_pid=$!
-# When a window opens, press its focused button with the space bar.
-if [ -n "$xvfb_pid" ] && command -v xdotool >/dev/null 2>&1; then
-  for _ in $(seq 50); do
-    kill -0 "$send_pid" 2>/dev/null || break
-    window=$(xdotool search --onlyvisible --name '^Demo$' 2>/dev/null | head -1 || true)
-    if [ -n "$window" ]; then
-      sleep 0.3
-      xdotool windowfocus --sync "$window" key space 2>/dev/null || true
-      break
-    fi
-    sleep 0.1
-  done
-fi
-status=0
-wait "$send_pid" || status=$?
-send_pid=""
-sed 's/^/  /' "$demo_dir/answer"
-echo "  ktvsend exit code $status"
+# Asks for a message box and answers it as a user would: the keys go to the
+# window titled CAPTION once it shows (xdotool), then the answer is printed.
+ask() {
+  local caption=$1 keys=$2
+  shift 2
+  echo "  \$ ktvsend demo ktv.MessageBox $*"
+  "$build/bin/ktvsend" --timeout 20 demo ktv.MessageBox "caption=$caption" "$@" >"$demo_dir/answer" 2>&1 &
+  send_pid=$!
+  if [ -n "$xvfb_pid" ] && command -v xdotool >/dev/null 2>&1; then
+    for _ in $(seq 50); do
+      kill -0 "$send_pid" 2>/dev/null || break
+      window=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | head -1 || true)
+      if [ -n "$window" ]; then
+        sleep 0.3
+        echo "    (keys: $keys)"
+        # shellcheck disable=SC2086
+        xdotool windowfocus --sync "$window" key $keys 2>/dev/null || true
+        break
+      fi
+      sleep 0.1
+    done
+  fi
+  local status=0
+  wait "$send_pid" || status=$?
+  send_pid=""
+  sed 's/^/    /' "$demo_dir/answer"
+  echo "    ktvsend exit code $status"
+}
+ask "Demo" "space" "title=Your files are saved."
+ask "Unsaved changes" "Tab space" "title=Save the changes to Report.txt before closing?" \
+  button_0=Save button_0_result=selectionYes "button_1=Don't Save" button_1_result=selectionNo \
+  button_2=Cancel button_2_result=selectionClose icon:=4
 
 kill "$host_pid"
 wait "$host_pid" || true
