@@ -19,7 +19,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QImage>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -224,6 +226,47 @@ TEST_F(DialogFixture, EscapeAndTheCloseBoxAnswerTheCloseSelectionOnce)
             delete dialog.data();
         }
     }
+}
+
+TEST_F(DialogFixture, ChildHelpersFollowTheListsSwitches)
+{
+    ASSERT_NE(open(), nullptr);
+    showActive();
+    KTVUIElement* element = dialog->element();
+    KTVDictionary values;
+    values.set(QStringLiteral("on"), QStringLiteral("True"));
+    values.set(QStringLiteral("off"), QStringLiteral("False"));
+    values.set(QStringLiteral("lower"), QStringLiteral("true"));
+    auto* list = new KTVDictionaryList(QList<KTVDictionaryBase*>{&values});
+    QWidget* agree = dialog->findChild<QWidget*>(QStringLiteral("agree"));
+    for (const char* key : {"on", "off", "lower", "missing"}) {
+        const bool expected = QLatin1String(key) == QLatin1String("on");
+        element->showChildIf(QStringLiteral("agree"), QString::fromLatin1(key), list);
+        EXPECT_EQ(agree->isVisible(), expected) << key;
+        element->enableChildIf(QStringLiteral("agree"), QString::fromLatin1(key), list);
+        EXPECT_EQ(agree->isEnabled(), expected) << key;
+    }
+    element->hideChild(QStringLiteral("ok"));
+    EXPECT_FALSE(dialog->findChild<QWidget*>(QStringLiteral("ok"))->isVisible());
+    element->showChild(QStringLiteral("ok"));
+    EXPECT_TRUE(dialog->findChild<QWidget*>(QStringLiteral("ok"))->isVisible());
+    element->setChildFocus(QStringLiteral("ok"));
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("ok"));
+
+    // A text given for a picture is loaded from that path; a missing child
+    // is reported; a missing picture loads an empty one.
+    QTemporaryDir folder;
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    const QString path = folder.filePath(QStringLiteral("dot.png"));
+    ASSERT_TRUE(image.save(path));
+    auto* greeting = dialog->findChild<QLabel*>(QStringLiteral("greeting"));
+    EXPECT_TRUE(element->setChildProperty(QStringLiteral("greeting"), "pixmap", path));
+    EXPECT_EQ(greeting->pixmap(Qt::ReturnByValue).size(), QSize(8, 8));
+    EXPECT_TRUE(element->setChildProperty(QStringLiteral("greeting"), "pixmap", QStringLiteral(":/images/none.png")));
+    EXPECT_TRUE(greeting->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_FALSE(element->setChildProperty(QStringLiteral("nobody"), "text", QStringLiteral("x")));
+    list->release();
 }
 
 TEST(HyperlinkLabelTest, OnlyWebAndMailAddressesReachTheDesktop)
