@@ -33,12 +33,13 @@ bool isLocalUrl(const QString& url)
 
 void CPortalData::switchToNextPage(CPageHandler* page)
 {
-    if (!page || !page->mpNextPage)
+    // A page of no window has nobody to hand over to (and the one that holds
+    // it would keep a deleted page).
+    if (!page || !page->mpNextPage || !page->mpCPortalWnd)
         return;
     CPageHandler* next = page->mpNextPage;
     next->mpCPortalWnd = page->mpCPortalWnd;
-    if (page->mpCPortalWnd)
-        page->mpCPortalWnd->mpCurrentPage = next;
+    page->mpCPortalWnd->mpCurrentPage = next;
     delete page;
 }
 
