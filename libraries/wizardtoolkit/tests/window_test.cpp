@@ -179,6 +179,21 @@ TEST(PageNavigation, NavigateToPageBuildsTheFileUrlWithThePageParameter)
     EXPECT_EQ(3, browser->urls.size());
 }
 
+TEST(PageNavigation, OnlyAPageOfAWindowIsHandedOver)
+{
+    QStringList log;
+    CPortalData data;
+    auto* alone = new RecordingPage("alone", log);
+    auto* next = new RecordingPage("next", log);
+    alone->mpNextPage = next;
+    data.switchToNextPage(alone);
+    EXPECT_TRUE(log.isEmpty());
+    delete alone;
+    delete next;
+    data.switchToNextPage(nullptr);
+    EXPECT_EQ((QStringList{"alone deleted", "next deleted"}), log);
+}
+
 TEST_F(HostWindow, APageFileOpensWithThePageParameterAndStartsNoTimer)
 {
     window->mpPortalData->navigateToPage("Welcome.html", window);
