@@ -108,7 +108,11 @@ int main(int argc, char** argv)
         window->startBringToFrontTimer();
     }
     const int result = window->runEventLoop();
+    const QString runFolder = portal->getTempFolder();
     delete window;
+    // The run's own temporary folder goes with the run.
+    if (!runFolder.isEmpty())
+        QDir(runFolder).removeRecursively();
     PrintLine({QStringLiteral("result"), QString::number(result)});
     return result;
 }

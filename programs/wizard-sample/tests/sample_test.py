@@ -14,6 +14,9 @@ import time
 
 program = sys.argv[1]
 failures = []
+# The runs' temporary folders lie in a folder of this test's.
+scratch = tempfile.mkdtemp(prefix="wizard-sample-test-")
+os.environ["TMPDIR"] = scratch
 
 
 def check(condition, message):
@@ -132,6 +135,10 @@ if shutil.which("Xvfb") and shutil.which("xdotool"):
               and lines[-1] == ["result", "0"], "cancelled run %r" % lines)
     finally:
         display.close()
+
+left = [name for name in os.listdir(scratch) if name.startswith("WD.")]
+check(left == [], "the runs left %r in their temporary folder" % left)
+shutil.rmtree(scratch, ignore_errors=True)
 
 for failure in failures:
     print("FAILED:", failure)
