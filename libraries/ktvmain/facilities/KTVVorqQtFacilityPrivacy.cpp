@@ -125,6 +125,7 @@ KTVSTATUS KTVVorqQtFacility::PrivacyPolicyDialog(KTVPipeSession* session, KTVPip
 
     element->enableChild(QStringLiteral("accept"), false);
     if (agree) element->setChildFocus(QStringLiteral("agreeCheckbox"));
+    window->adjustSize();
     element->bringToFront(true);
     return KTVPipe::StatusPending;
 }

@@ -269,6 +269,23 @@ TEST_F(DialogFixture, ChildHelpersFollowTheListsSwitches)
     list->release();
 }
 
+TEST(LightCheckboxTest, ALongTextWrapsAndAClickOnItToggles)
+{
+    QWidget window;
+    KTVLightStdSSCheckbox box(&window);
+    box.setText(QStringLiteral("I have read the statement and I accept that my personal information is used as it "
+                               "describes, including its transfer to other countries."));
+    const int oneLine = KTVLightStdSSCheckbox(&window).heightForWidth(300);
+    EXPECT_GT(box.heightForWidth(300), 2 * box.fontMetrics().height()) << "the text did not wrap";
+    EXPECT_GE(box.heightForWidth(300), oneLine);
+    EXPECT_LT(box.sizeHint().width(), box.fontMetrics().horizontalAdvance(box.text()));
+    box.resize(300, box.heightForWidth(300));
+    QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, QPoint(250, box.height() - 4));
+    EXPECT_TRUE(box.isChecked());
+    QTest::keyClick(&box, Qt::Key_Space);
+    EXPECT_FALSE(box.isChecked());
+}
+
 TEST(HyperlinkLabelTest, OnlyWebAndMailAddressesReachTheDesktop)
 {
     struct Case {

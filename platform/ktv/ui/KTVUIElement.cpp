@@ -37,7 +37,7 @@ QString& translationFileName()
 }
 
 // Text properties that forms fill with placeholders.
-const char* const kTextProperties[] = {"text", "title", "description", "onText", "offText", "toolTip",
+const char* const kTextProperties[] = {"text", "title", "description", "onText", "offText", "toolTip", "html",
                                        "statusTip", "whatsThis", "placeholderText"};
 
 QByteArray templateKey(const char* property)
