@@ -43,13 +43,14 @@ for _ in $(seq 100); do
 done
 echo "  ktvhost pid $host_pid serves $XDG_RUNTIME_DIR/ktvpipe/pipe-demo"
 
-# Asks for a message box and answers it as a user would: the keys go to the
-# window titled CAPTION once it shows (xdotool), then the answer is printed.
+# Asks for a message box (or the dialog named by $request) and answers it as a
+# user would: the keys go to the window titled CAPTION once it shows
+# (xdotool), then the answer is printed.
 ask() {
-  local caption=$1 keys=$2
+  local caption=$1 keys=$2 request=${request:-ktv.MessageBox}
   shift 2
-  echo "  \$ ktvsend demo ktv.MessageBox $*"
-  "$build/bin/ktvsend" --timeout 20 demo ktv.MessageBox "caption=$caption" "$@" >"$demo_dir/answer" 2>&1 &
+  echo "  \$ ktvsend demo $request $*"
+  "$build/bin/ktvsend" --timeout 20 demo "$request" "caption=$caption" "$@" >"$demo_dir/answer" 2>&1 &
   send_pid=$!
   if [ -n "$xvfb_pid" ] && command -v xdotool >/dev/null 2>&1; then
     for _ in $(seq 50); do
@@ -75,6 +76,12 @@ ask "Demo" "space" "title=Your files are saved."
 ask "Unsaved changes" "Tab space" "title=Save the changes to Report.txt before closing?" \
   button_0=Save button_0_result=selectionYes "button_1=Don't Save" button_1_result=selectionNo \
   button_2=Cancel button_2_result=selectionClose icon:=4
+request=vorq.ChoiceDialog ask "Acme Writer trial" "space" selector=ChoiceDialogBase \
+  "title=Your trial of Acme Writer ends in 5 days." "button1_title=Buy now" button1_result=selectionYes \
+  "button1_description=Keep your documents and settings." "button2_title=Continue the trial" button2_result=selectionNo
+# The privacy statement: space checks the agree box, which hands the focus to
+# "I Agree"; the second space presses it (answer 3).
+request=vorq.PrivacyPolicyDialog ask "Acme Writer" "space space" "license_name=Acme Writer" locale=en_US
 
 kill "$host_pid"
 wait "$host_pid" || true

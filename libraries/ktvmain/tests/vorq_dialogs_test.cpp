@@ -16,6 +16,7 @@
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QTest>
+#include <QTextBrowser>
 
 namespace {
 
@@ -379,6 +380,7 @@ TEST_F(VorqDialogTest, OtherCodesOpenTheirFormOrFail)
                           {QStringLiteral("caption=Help"), QStringLiteral("detail=Press F1 for help.")}));
     QWidget* window = waitForWindow(QStringLiteral("Help"));
     ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(qobject_cast<QTextBrowser*>(child(window, "viewer"))->toPlainText().contains(QStringLiteral("Press F1")));
     QPointer<QWidget> watched = window;
     press(window, "closeDialog");
     EXPECT_TRUE(spinUntil([&]() { return watched.isNull(); }, 3000));
