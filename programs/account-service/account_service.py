@@ -390,7 +390,22 @@ def main():
     parser.add_argument("--guid", default="{5D3A0F6E-2B1C-4E7A-9F80-3C6B1D2E4A57}", help="the test user's GUID")
     parser.add_argument("--control", help="JSON file read on every request (see README.md)")
     parser.add_argument("--log", help="file that receives one JSON line per request")
+    parser.add_argument("--watch-pid", type=int, help="end the service when this process has gone")
     args = parser.parse_args()
+
+    if args.watch_pid:
+        # A test that starts the service detached may be killed before it can
+        # stop it; the service then goes on its own instead of lingering.
+        def watch(pid):
+            while True:
+                time.sleep(0.5)
+                try:
+                    os.kill(pid, 0)
+                except ProcessLookupError:
+                    os._exit(0)
+                except PermissionError:
+                    pass
+        threading.Thread(target=watch, args=(args.watch_pid,), daemon=True).start()
 
     Handler.service = Service(args)
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)

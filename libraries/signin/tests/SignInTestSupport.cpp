@@ -108,7 +108,8 @@ AccountService::AccountService(const Certificates& certs, const QString& consume
                               QStringLiteral("--password"), QString::fromLatin1(kPassword),
                               QStringLiteral("--guid"), QString::fromLatin1(kGuid),
                               QStringLiteral("--control"), mFolder.sub(QStringLiteral("control.json")),
-                              QStringLiteral("--log"), mFolder.sub(QStringLiteral("log.jsonl"))};
+                              QStringLiteral("--log"), mFolder.sub(QStringLiteral("log.jsonl")),
+                              QStringLiteral("--watch-pid"), QString::number(getpid())};
     QProcess process;
     process.setProgram(QStringLiteral(MIRAVANE_TEST_PYTHON));
     process.setArguments(args);

@@ -46,7 +46,7 @@ protected:
         process.setProgram(KQOAUTH_TEST_PYTHON);
         process.setArguments({KQOAUTH_ACCOUNT_SERVICE, "--cert", sDir->path() + "/certs/server.pem", "--key",
                               sDir->path() + "/certs/server.key", "--port-file", portFile, "--consumer",
-                              QString(kKey) + ":" + kSecret});
+                              QString(kKey) + ":" + kSecret, "--watch-pid", QString::number(getpid())});
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
         ASSERT_TRUE(process.startDetached(&sPid));
