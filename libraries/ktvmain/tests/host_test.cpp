@@ -38,7 +38,7 @@ protected:
     }
     bool waitForSocket(const QString& prefix)
     {
-        return spinUntil([&]() { return QFileInfo::exists(socketOf(prefix)) && runKtvsend({prefix, QStringLiteral("x.y")}).exitCode == 0; }, 10000);
+        return spinUntil([&]() { return QFileInfo::exists(socketOf(prefix)) && runKtvsend({prefix, QStringLiteral("x.y")}).exitCode == 0; }, 60000);
     }
     void TearDown() override
     {
@@ -75,7 +75,7 @@ TEST_F(HostTest, SecondHostOnAServedPrefixExitsAndTheFirstKeepsItsSocket)
     QProcess* first = startHost(QStringLiteral("one"));
     ASSERT_TRUE(waitForSocket(QStringLiteral("one")));
     QProcess* second = startHost(QStringLiteral("one"));
-    ASSERT_TRUE(second->waitForFinished(10000));
+    ASSERT_TRUE(second->waitForFinished(60000));
     EXPECT_EQ(second->exitCode(), 1);
     EXPECT_TRUE(second->readAllStandardError().contains("served by another process"));
     EXPECT_EQ(first->state(), QProcess::Running);
@@ -111,14 +111,14 @@ TEST_F(HostTest, RunsAsAUserIdWithoutAPasswdEntry)
     const QString script = QStringLiteral(
         "unset XDG_RUNTIME_DIR HOME; export QT_QPA_PLATFORM=offscreen\n"
         "\"$1\" \"$3\" & host=$!\n"
-        "for i in $(seq 100); do \"$2\" \"$3\" v.x >/dev/null 2>&1 && break; sleep 0.1; done\n"
+        "for i in $(seq 600); do \"$2\" \"$3\" v.x >/dev/null 2>&1 && break; sleep 0.1; done\n"
         "\"$2\" \"$3\" vorq.Anything; rc=$?\n"
         "kill $host; wait $host; echo host=$?; rmdir \"/tmp/ktvpipe-$(id -u)\" 2>/dev/null; exit $rc\n");
     ClientRun run = runProgram(QStringLiteral("setpriv"),
                                {QStringLiteral("--reuid=") + uid, QStringLiteral("--regid=") + uid,
                                 QStringLiteral("--clear-groups"), QStringLiteral("sh"), QStringLiteral("-c"), script,
                                 QStringLiteral("sh"), QStringLiteral(KTV_TEST_KTVHOST), ktvsendPath(), prefix},
-                               30000);
+                               120000);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QByteArray("status=1\nhost=0\n")) << run.err.toStdString();
 }

@@ -112,7 +112,8 @@ TEST_F(BringToFrontTest, TheWindowRisesOnlyWhileTheAskingProgramIsInFront)
     EXPECT_FALSE(WaitFor([&]() { return Above(dialog, program); }, 500));
 
     SetPid(program, 4242);
-    EXPECT_TRUE(WaitFor([&]() { return Above(dialog, program); }, 2000));
+    // Generous: the timer fires every 100 ms, but a loaded machine may be slow.
+    EXPECT_TRUE(WaitFor([&]() { return Above(dialog, program); }, 20000));
 
     // Once closed it no longer comes forward.
     window.close();

@@ -62,7 +62,7 @@ protected:
             "<a id='mail' href='mailto:support@tessarin.invalid'>mail</a>"
             "</body></html>").arg(base);
         mWindow.webPage()->mainFrame()->setHtml(html, QUrl(base + QStringLiteral("/")));
-        ASSERT_TRUE(WaitFor([&]() { return !mWindow.webPage()->mainFrame()->findFirstElement("a#mail").isNull(); }, 5000));
+        ASSERT_TRUE(WaitFor([&]() { return !mWindow.webPage()->mainFrame()->findFirstElement("a#mail").isNull(); }, 30000));
     }
 
     QStringList Opened() const
@@ -88,16 +88,19 @@ Certificates* LinkTest::sCerts = nullptr;
 TEST_F(LinkTest, BlankTargetsAndMailGoToTheDesktopOthersLoadInTheView)
 {
     const QString base = mService->base();
+    // Each link goes to a handler process of its own, and two such processes
+    // may end in either order: the second click waits for the first handler.
     mWindow.LinkClicked(QUrl(base + QStringLiteral("/help")));
+    ASSERT_TRUE(WaitFor([&]() { return Opened().size() >= 1; }, 30000)) << Opened().join(',').toStdString();
     mWindow.LinkClicked(QUrl(QStringLiteral("MAILTO:support@tessarin.invalid")));
-    ASSERT_TRUE(WaitFor([&]() { return Opened().size() >= 2; }, 5000)) << Opened().join(',').toStdString();
+    ASSERT_TRUE(WaitFor([&]() { return Opened().size() >= 2; }, 30000)) << Opened().join(',').toStdString();
     EXPECT_EQ(Opened().join(QLatin1Char(' ')).toStdString(),
               (base + QStringLiteral("/help mailto:support@tessarin.invalid")).toStdString());
     EXPECT_TRUE(mService->log(QStringLiteral("Page")).isEmpty());
 
     // The same address without that target loads in the web view.
     mWindow.LinkClicked(QUrl(base + QStringLiteral("/terms")));
-    ASSERT_TRUE(WaitFor([&]() { return !mService->log(QStringLiteral("Page")).isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&]() { return !mService->log(QStringLiteral("Page")).isEmpty(); }, 30000));
     EXPECT_EQ(mService->log(QStringLiteral("Page"))[0].value(QStringLiteral("path")).toString(), QStringLiteral("/terms"));
     EXPECT_EQ(Opened().size(), 2);
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <sstream>
 #include <string>
@@ -715,6 +716,13 @@ TEST_F(ZipTest, ArchivesOnTwoThreads)
 {
     const std::string a = Put("a.utt", XmlTranscripts(400000, 14));
     const std::string b = Put("b.log", TextCorpus(400000, 15));
+    // The archives keep each input's access time, and the first read of a new
+    // file moves it (relatime): an access time ahead of the change time stays,
+    // so both threads see the same one whenever they read.
+    for (const std::string& input : {a, b}) {
+        const struct timespec times[2] = {{time(nullptr) + 3600, 0}, {0, UTIME_OMIT}};
+        ASSERT_EQ(utimensat(AT_FDCWD, input.c_str(), times, 0), 0);
+    }
     auto write = [&](const std::string& archive) {
         CUTZipper zipper(U(archive));
         for (int i = 0; i < 3; ++i) {
