@@ -135,20 +135,25 @@ TEST(StoreDurability, SessionsKilledAtRandomMomentsLeaveBothStoresWhole)
     const auto sessionUs =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
 
+    // On a loaded machine sessions may later run faster than the one timed:
+    // a session that ended before its kill narrows the span, and the rounds go
+    // on (within a bound) until enough sessions were killed while running.
     std::mt19937 rng(4711);
-    std::uniform_int_distribution<long> delay(0, std::max<long>(sessionUs, 1000));
+    long spanUs = std::max<long>(sessionUs, 1000);
     int killed = 0;
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 40 || (killed < 20 && round < 160); ++round) {
         // Keys the session reads at once are missing, so it writes the
         // machine-wide store as well.
         WriteStoreFile(PiUiPath(df), Xml("PROD_IND_USER_IND", {{"ReceivingHost", host}, {"LogLevel", "3"}}));
         const std::string login = round % 2 ? "alice" : "bob";
         const pid_t pid = Spawn(SessionArgs(login));
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, spanUs)(rng)));
         kill(pid, SIGKILL);
         if (Wait(pid) == 128 + SIGKILL)
             ++killed;
+        else
+            spanUs = std::max<long>(spanUs * 3 / 4, 1000);
 
         ParsedStore piUi = ParseStoreFile(PiUiPath(df));
         ASSERT_TRUE(piUi.ok) << "round " << round << ": " << piUi.error;

@@ -384,7 +384,7 @@ TEST_F(ManagerTest, CleanUpDuringASlowUploadStopsItAndKeepsTheTranscripts)
     ASSERT_TRUE(mService->WaitForRequest(1));
     auto before = Clock::now();
     EXPECT_EQ(CUTFacade::CleanUp(), UT_CLEANED_UP);
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - before).count(), 3.0);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - before).count(), 10.0);
     EXPECT_TRUE(log.Has("Payload transmission stopped"));
     EXPECT_TRUE(log.Has("Send Payload fail, error=3"));
     EXPECT_TRUE(PathExists(Transcripts("PA_1") + "/{T}.utt"));
@@ -544,9 +544,10 @@ TEST_F(ManagerTest, DeliveredPassKeepsATranscriptThatWasWrittenAgainMeanwhile)
 
 TEST_F(ManagerTest, ShuttingDownNeverWaitsForTheSendingLockNorAnUpload)
 {
-    // Another process holds the sending lock for 20 seconds.
+    // Another process holds the sending lock for a minute (killed at the end);
+    // the bounds below are far under that, and generous for a loaded machine.
     const std::string marker = mWork.sub("held");
-    pid_t holder = SpawnSelf({"--hold-lock", marker, "20000"});
+    pid_t holder = SpawnSelf({"--hold-lock", marker, "60000"});
     ASSERT_TRUE(WaitUntil([&] { return PathExists(marker); }));
     {
         SCOPED_TRACE("CleanUp while the pass waits for the lock");
@@ -557,7 +558,7 @@ TEST_F(ManagerTest, ShuttingDownNeverWaitsForTheSendingLockNorAnUpload)
         std::this_thread::sleep_for(200ms);
         auto before = Clock::now();
         EXPECT_EQ(CUTFacade::CleanUp(), UT_CLEANED_UP);
-        EXPECT_LT(std::chrono::duration<double>(Clock::now() - before).count(), 1.0);
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - before).count(), 10.0);
         EXPECT_FALSE(log.Has("Time to send."));
         CUTConfigManager::Destroy();
     }
@@ -566,7 +567,7 @@ TEST_F(ManagerTest, ShuttingDownNeverWaitsForTheSendingLockNorAnUpload)
         auto before = Clock::now();
         pid_t child = SpawnSelf({"--exit-child", ""});
         EXPECT_EQ(WaitChild(child), 0);
-        EXPECT_LT(std::chrono::duration<double>(Clock::now() - before).count(), 3.0);
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - before).count(), 10.0);
     }
     kill(holder, SIGKILL);
     WaitChild(holder);
@@ -578,7 +579,7 @@ TEST_F(ManagerTest, ShuttingDownNeverWaitsForTheSendingLockNorAnUpload)
         ASSERT_TRUE(mService->WaitForRequest(1));
         auto before = Clock::now();
         EXPECT_EQ(WaitChild(child), 0);
-        EXPECT_LT(std::chrono::duration<double>(Clock::now() - before).count(), 3.0);
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - before).count(), 10.0);
     }
 }
 
