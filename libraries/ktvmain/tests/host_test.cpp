@@ -113,7 +113,10 @@ TEST_F(HostTest, RunsAsAUserIdWithoutAPasswdEntry)
         "\"$1\" \"$3\" & host=$!\n"
         "for i in $(seq 600); do \"$2\" \"$3\" v.x >/dev/null 2>&1 && break; sleep 0.1; done\n"
         "\"$2\" \"$3\" vorq.Anything; rc=$?\n"
-        "kill $host; wait $host; echo host=$?; rmdir \"/tmp/ktvpipe-$(id -u)\" 2>/dev/null; exit $rc\n");
+        "kill $host; wait $host; echo host=$?\n"
+        // The host leaves its lock file (removing a lock file races with the
+        // next host); the folder goes unless another run of this id uses it.
+        "rm -f \"/tmp/ktvpipe-$(id -u)/pipe-$3.lock\"; rmdir \"/tmp/ktvpipe-$(id -u)\" 2>/dev/null; exit $rc\n");
     ClientRun run = runProgram(QStringLiteral("setpriv"),
                                {QStringLiteral("--reuid=") + uid, QStringLiteral("--regid=") + uid,
                                 QStringLiteral("--clear-groups"), QStringLiteral("sh"), QStringLiteral("-c"), script,
