@@ -19,12 +19,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QXmlStreamReader>
 
 #include <functional>
 
@@ -334,7 +338,42 @@ TEST(SelectorTablesTest, SelectorsGiveTheirDefaultsAndNoSelectorGivesNone)
     EXPECT_TRUE(lookup(vorq, "PrivacyPolicyConsent", "message_text").contains(lookup(vorq, "PrivacyPolicyConsent", "privacy_link")));
 }
 
-TEST(SelectorTablesTest, EveryTranslatableDefaultHasAGermanText)
+// The translatable texts of one form: context (its class), text, string id.
+struct FormText {
+    QString context, text, id;
+};
+
+QList<FormText> translatableFormTexts(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read " << path.toStdString();
+        return {};
+    }
+    // A text of placeholders only is filled from the dictionaries, which
+    // are translated themselves.
+    static const QRegularExpression placeholder(QStringLiteral("%\\{[^}]*\\}"));
+    QXmlStreamReader xml(&file);
+    QString context;
+    QList<FormText> texts;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == QLatin1String("class") && context.isEmpty()) {
+            context = xml.readElementText();  // the form's; custom widgets' classes come later
+        } else if (xml.name() == QLatin1String("string")) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            const bool notr = attributes.value(QLatin1String("notr")) == QLatin1String("true");
+            const QString id = attributes.value(QLatin1String("comment")).toString();
+            const QString text = xml.readElementText();
+            if (!notr && QString(text).remove(placeholder).contains(QRegularExpression(QStringLiteral("\\p{L}"))))
+                texts.append({context, text, id});
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << path.toStdString() << ": " << xml.errorString().toStdString();
+    return texts;
+}
+
+TEST(SelectorTablesTest, EveryTranslatableDefaultAndFormTextHasAGermanText)
 {
     QTranslator* german = KTVTranslatorCache::translatorForLocale(QStringLiteral("ktvmain.qm"), QStringLiteral("de"));
     ASSERT_NE(german, nullptr);
@@ -355,6 +394,24 @@ TEST(SelectorTablesTest, EveryTranslatableDefaultHasAGermanText)
         }
     }
     EXPECT_EQ(checked, 13);
+
+    // Every form in the library's resources, translated while it is built
+    // by its string id in the context of its class.
+    const QStringList forms = QDir(QStringLiteral(":/forms")).entryList({QStringLiteral("*.ui")}, QDir::Files);
+    EXPECT_EQ(forms.size(), 7) << forms.join(' ').toStdString();
+    int formTexts = 0;
+    for (const QString& form : forms) {
+        for (const FormText& t : translatableFormTexts(QStringLiteral(":/forms/") + form)) {
+            ++formTexts;
+            const std::string where = (form + QLatin1Char(' ') + t.text).toStdString();
+            EXPECT_FALSE(t.id.isEmpty()) << where << " has no string id";
+            EXPECT_FALSE(german->translate(t.context.toUtf8().constData(), t.text.toUtf8().constData(),
+                                           t.id.toUtf8().constData())
+                             .isEmpty())
+                << where << " " << t.id.toStdString();
+        }
+    }
+    EXPECT_EQ(formTexts, 13);
 }
 
 }  // namespace

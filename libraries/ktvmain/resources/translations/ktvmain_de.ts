@@ -23,6 +23,64 @@
     </message>
 </context>
 <context>
+    <name>LightThemeForm</name>
+    <message>
+        <source>Form</source>
+        <comment>IDS_KTVERRFRMCAPTION</comment>
+        <translation>Formular</translation>
+    </message>
+    <message>
+        <source>Show details</source>
+        <comment>IDS_KTVERRFRMOFFDTLTEXT</comment>
+        <translation>Details anzeigen</translation>
+    </message>
+    <message>
+        <source>Hide details</source>
+        <comment>IDS_KTVERRFRMONDTLTEXT</comment>
+        <translation>Details ausblenden</translation>
+    </message>
+    <message>
+        <source>Form</source>
+        <comment>IDS_KTVOPTFRMCAPTION</comment>
+        <translation>Formular</translation>
+    </message>
+    <message>
+        <source>Do not show me this again.</source>
+        <comment>IDS_KTVOPTFRMDNSMTA</comment>
+        <translation>Diese Meldung nicht mehr anzeigen.</translation>
+    </message>
+    <message>
+        <source>Form</source>
+        <comment>IDS_KTVPLDLGCAPTION</comment>
+        <translation>Formular</translation>
+    </message>
+    <message>
+        <source>Please wait...</source>
+        <comment>IDS_KTVPLDLGWAITTEXT</comment>
+        <translation>Bitte warten...</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <comment>IDS_KTVAGRFRMCLOSETITLE</comment>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Form</source>
+        <comment>IDS_KTVPPDLGCAPTION</comment>
+        <translation>Formular</translation>
+    </message>
+    <message>
+        <source>I Agree</source>
+        <comment>IDS_KTVPPDLGAGREEBTNTEXT</comment>
+        <translation>Zustimmen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <comment>IDS_KTVPPDLGDECLINEBTNTEXT</comment>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
     <name>KTVQtFacility</name>
     <message>
         <source>Tessarin KTV</source>
