@@ -330,6 +330,8 @@ KTVSTATUS KTVVorqQtFacility::_default(KTVPipeSession* session, KTVPipePacket* re
     QString locale;
     if (KTVPipeFacilityInvocationContext* current = session->context())
         if (current->dictionaryList()) locale = current->dictionaryList()->search(QStringLiteral("locale")).asString();
+    // A client that opens a form straight away names its locale itself.
+    if (locale.isEmpty()) locale = request->attributeAsString(QStringLiteral("locale"));
     KTVUIWidget* window = KTVUIWidget::create(form, locale, nullptr, Qt::WindowFlags());
     if (!window) return KTVPipe::StatusFailed;
     KTVUIElement* element = window->element();

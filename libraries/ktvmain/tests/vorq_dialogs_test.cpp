@@ -388,6 +388,23 @@ TEST_F(VorqDialogTest, OtherCodesOpenTheirFormOrFail)
     EXPECT_EQ(client.exitCode(), 3) << "a form opened by its code answers nothing";
 }
 
+TEST_F(VorqDialogTest, FormsOpenedByTheirCodeTakeTheRequestsLocale)
+{
+    for (const char* locale : {"", "de"}) {
+        Client client(QStringList{QStringLiteral("--timeout"), QStringLiteral("2")} +
+                      request(QStringLiteral("vorq_HelpDialog"),
+                              {QStringLiteral("caption=Help"), QStringLiteral("locale=") + QLatin1String(locale)}));
+        QWidget* window = waitForWindow(QStringLiteral("Help"));
+        ASSERT_NE(window, nullptr) << locale;
+        EXPECT_EQ(qobject_cast<QAbstractButton*>(child(window, "closeDialog"))->text(),
+                  QString::fromUtf8(*locale ? "Schließen" : "Close"));
+        QPointer<QWidget> watched = window;
+        press(window, "closeDialog");
+        EXPECT_TRUE(spinUntil([&]() { return watched.isNull(); }, 3000)) << locale;
+        client.answer(5000);
+    }
+}
+
 TEST_F(VorqDialogTest, EveryButtonTakesTabAndSpaceAndLabelsTakeNoFocus)
 {
     struct Case {
