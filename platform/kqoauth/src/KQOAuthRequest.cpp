@@ -4,6 +4,8 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QUrlQuery>
+
+#include <algorithm>
 #include <QtNetworkAuth/QOAuth1Signature>
 
 Q_LOGGING_CATEGORY(lcKQOAuth, "tessarin.kqoauth")
@@ -87,12 +89,20 @@ QByteArray KQOAuthRequest::authorizationHeader() const
     }
 
     // The signature base holds the OAuth pairs, the additional pairs and the
-    // endpoint's own query pairs (RFC 5849 3.4.1.3).
-    QVariantMap signed_ = oauth;
-    for (auto it = mAdditional.constBegin(); it != mAdditional.constEnd(); ++it)
-        signed_.insert(it.key(), it.value());
+    // endpoint's own query pairs (RFC 5849 3.4.1.3), every one of them, a
+    // repeated name included.
+    QList<QPair<QString, QString>> pairs;
+    for (auto it = oauth.constBegin(); it != oauth.constEnd(); ++it) pairs.append({it.key(), it.value().toString()});
+    for (auto it = mAdditional.constBegin(); it != mAdditional.constEnd(); ++it) pairs.append({it.key(), it.value()});
     const QUrlQuery query(mEndpoint);
-    for (const auto& item : query.queryItems(QUrl::FullyDecoded)) signed_.insert(item.first, item.second);
+    for (const auto& item : query.queryItems(QUrl::FullyDecoded)) pairs.append(item);
+    // Equal names are sorted by their encoded values (3.4.1.3.2); the map
+    // lists the last inserted of equal keys first, so they go in backwards.
+    std::sort(pairs.begin(), pairs.end(), [](const QPair<QString, QString>& a, const QPair<QString, QString>& b) {
+        return a.first == b.first ? Encode(a.second) > Encode(b.second) : a.first < b.first;
+    });
+    QMultiMap<QString, QVariant> signed_;
+    for (const auto& pair : pairs) signed_.insert(pair.first, pair.second);
     QUrl base = mEndpoint;
     base.setQuery(QString());
     base.setFragment(QString());
@@ -114,7 +124,7 @@ QByteArray KQOAuthRequest::authorizationHeader() const
         // verifier (which carries a token secret here) stay out of the log.
         qCDebug(lcKQOAuth).noquote() << "request" << (mMethod == POST ? "POST" : "GET")
                                      << mEndpoint.toString(QUrl::RemoveQuery) << "type" << mType
-                                     << "parameters" << QStringList(signed_.keys()).join(QLatin1Char(','));
+                                     << "parameters" << QStringList(signed_.uniqueKeys()).join(QLatin1Char(','));
     }
     return header;
 }

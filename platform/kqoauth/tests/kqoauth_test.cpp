@@ -207,3 +207,24 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+TEST_F(KQOAuthTest, RepeatedParametersAreAllSigned)
+{
+    // RFC 5849 3.4.1.3.2: every pair counts, equal names sorted by value.
+    KQOAuthManager manager;
+    KQOAuthRequest request;
+    request.initRequest(KQOAuthRequest::TemporaryCredentials, Url("/OAuth/RequestToken?a=2&a=1"),
+                        KQOAuthRequest::POST);
+    request.setConsumerKey(kKey);
+    request.setConsumerSecretKey(kSecret);
+    QMultiMap<QString, QString> extra;
+    extra.insert("x_oauth_tsrn_product_line_code", "P2");
+    extra.insert("x_oauth_tsrn_product_line_code", "P 1");
+    extra.insert("a", "0");
+    request.setAdditionalParameters(extra);
+    QSignalSpy tokens(&manager, &KQOAuthManager::temporaryTokenReceived);
+    QSignalSpy ready(&manager, &KQOAuthManager::requestReady);
+    manager.executeRequest(&request);
+    ASSERT_TRUE(ready.wait(10000));
+    EXPECT_EQ(tokens.count(), 1) << ready.at(0).at(0).toByteArray().toStdString();
+}
