@@ -1,0 +1,70 @@
+#!/usr/bin/python3
+"""The names libWendmark.so exports are the toolkit's public interface and
+nothing else: every class and function that wizard programs rely on is
+there, WDDetectInternet under its C name, and no other name of the library
+leaves it (the standard library's own template copies aside)."""
+import subprocess
+import sys
+
+library = sys.argv[1]
+
+PUBLIC = {
+    "WDDetectInternet", "waitForProxyDiscovery", "gInternetState", "gProxyType", "gProxyPort",
+    "gProxyHostBuffer", "setStoredProxyUserName", "setStoredProxyPassword", "CBERErrorRecord",
+    "CBERErrorLog", "CWDWebServiceQuery", "CWDURIDiscoveryWebService", "CInternalData", "CPortalData",
+    "CBrowserWidget", "createBrowserWidget", "IContentController", "CPortalWnd", "CPageHandler",
+    "pageNameFromUrl", "isLocalUrl", "percentEncode",
+}
+# Members that are defined in the library (not inline in the headers).
+MEMBERS = {
+    "CBERErrorLog": {"appendRecord", "reportFolder"},
+    "CWDURIDiscoveryWebService": {"cacheFolder", "loadCache", "directoryURLFromCache", "needsRefresh",
+                                  "isExpired", "nextCheckDate", "parseReply", "lookupServiceURL"},
+    "CBrowserWidget": {"sigDocumentComplete", "sigBeforeNavigate2", "sigNavigateError"},
+    "CPortalWnd": {"runEventLoop", "setBrowserWidget", "OnClose"},
+    "CPortalData": {"navigateToPage", "switchToNextPage", "setLocale", "setResourceFolder"},
+    "CInternalData": {"readOptions"},
+}
+LINKER = {"_edata", "_end", "__bss_start", "_init", "_fini"}
+
+
+def defined_symbols(demangle):
+    command = ["nm", "-D", "--defined-only"] + (["-C"] if demangle else []) + [library]
+    out = subprocess.run(command, stdout=subprocess.PIPE, text=True, check=True).stdout
+    return [line.split(" ", 2)[2] for line in out.splitlines() if line.count(" ") >= 2]
+
+
+def top_name(symbol):
+    """The outermost name of a demangled symbol: the class of a member,
+    else the function or variable itself."""
+    for prefix in ("typeinfo name for ", "typeinfo for ", "vtable for ", "non-virtual thunk to ",
+                   "virtual thunk to "):
+        if symbol.startswith(prefix):
+            symbol = symbol[len(prefix):]
+    name = symbol.split("(", 1)[0]
+    return name.split("::", 1)[0], name.split("::")[1] if "::" in name else None
+
+
+failures = []
+seen = {}
+for symbol in defined_symbols(True):
+    if symbol in LINKER or symbol.startswith(("std::", "void std::", "__gnu_cxx::")) or " std::" in symbol:
+        continue
+    top, member = top_name(symbol)
+    seen.setdefault(top, set())
+    if member:
+        seen[top].add(member)
+
+for extra in sorted(set(seen) - PUBLIC):
+    failures.append("exported but not public: %s" % extra)
+for missing in sorted(PUBLIC - set(seen)):
+    failures.append("public but not exported: %s" % missing)
+for owner, members in MEMBERS.items():
+    for member in sorted(members - seen.get(owner, set())):
+        failures.append("%s::%s is not exported" % (owner, member))
+if "WDDetectInternet" not in defined_symbols(False):
+    failures.append("WDDetectInternet is not exported under its C name")
+
+for failure in failures:
+    print("FAILED:", failure)
+sys.exit(1 if failures else 0)
