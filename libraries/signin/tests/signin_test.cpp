@@ -163,6 +163,21 @@ TEST_F(SignInTest, RepliesToTheTemporaryCredentialsRequestEndAsTheirTableSays)
     EXPECT_TRUE(mService->log(QStringLiteral("Authorize")).isEmpty());
 }
 
+TEST_F(SignInTest, AProblemReplyIsLoggedWithoutItsTokenSecret)
+{
+    mService->control({{QStringLiteral("RequestToken"),
+                        QJsonObject{{QStringLiteral("status"), 401},
+                                    {QStringLiteral("body"),
+                                     "oauth_token=t1&oauth_token_secret=Hush4e7Secret&xoauth_problem=token_rejected"}}}});
+    LogCapture log;
+    Miravane signIn;
+    EXPECT_FALSE(Run(signIn, false));
+    EXPECT_EQ(signIn.GetErrorCode(), MiravaneRequestError);
+    EXPECT_TRUE(log.contains(QStringLiteral("xoauth_problem noted = ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("xoauth_problem=token_rejected")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Hush4e7Secret")));
+}
+
 TEST_F(SignInTest, EachRequestIsBoundByTheTimeOut)
 {
     for (const char* endpoint : {"RequestToken", "AccessToken", "User"}) {

@@ -16,6 +16,17 @@ namespace {
 
 MiravaneControlller::SslSupportCheck gSslSupportCheck = &QSslSocket::supportsSsl;
 
+// A reply body as it may be logged: a token secret in it is replaced.
+QByteArray WithoutTokenSecrets(const QByteArray& reply)
+{
+    QList<QByteArray> parts = reply.split('&');
+    for (QByteArray& part : parts) {
+        const int eq = part.indexOf('=');
+        if (eq > 0 && part.left(eq).trimmed() == "oauth_token_secret") part = part.left(eq + 1) + "(hidden)";
+    }
+    return parts.join('&');
+}
+
 }  // namespace
 
 void MiravaneControlller::setSslSupportCheckForTesting(SslSupportCheck check)
@@ -190,7 +201,7 @@ void MiravaneControlller::onRequestReady(QByteArray reply)
                 code = 12;
         }
         setError(code);
-        qCInfo(lcMiravane).noquote() << "xoauth_problem noted = " << QString::fromUtf8(reply);
+        qCInfo(lcMiravane).noquote() << "xoauth_problem noted = " << QString::fromUtf8(WithoutTokenSecrets(reply));
         emit FinishAuthentification(false);
         // A problem reply is never taken for a result, whatever else it holds.
         return;
