@@ -2,14 +2,17 @@
 """The sample wizard as a program: its output lines and exit status.
 
 Offscreen: a run that starts on Finish.html ends at once with the finish
-code. Under an Xvfb of its own (when there is one), a whole run clicked
+code; pages of the test's own by --resources and from a local web server by
+--start URL, with the options group and the log folder. Under an Xvfb of its own (when there is one), a whole run clicked
 through as a user would: Welcome, Details (filled in by the sample), Finish;
 and a run cancelled on its first page."""
+import http.server
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 program = sys.argv[1]
@@ -46,6 +49,49 @@ for extra, code in (([], 1), (["--finish-code", "5"], 5)):
 
 status, lines = run_offscreen("--finish-code", "x")
 check(status == 2 and lines == [], "a bad finish code is a usage error: %s %r" % (status, lines))
+
+# Pages of the test's own, from --resources and from a web server by --start URL;
+# the options group "WizardSample" switches the connect-timing log on in --log-folder.
+own = os.path.join(scratch, "own")
+os.makedirs(os.path.join(own, "Webdepot"))
+with open(os.path.join(own, "Webdepot", "Finish.html"), "w") as f:
+    f.write("<html><head><title>Own finish</title></head><body>done</body></html>")
+status, lines = run_offscreen("--resources", own, "--start", "Finish.html", "--finish-code", "7")
+check(status == 7 and [l[:2] for l in lines] == [["before", "WelcomePage"], ["complete", "FinishPage"],
+                                                  ["result", "7"]], "own resources: %s %r" % (status, lines))
+check(len(lines) > 1 and lines[1][2].startswith("file://" + own + "/Webdepot/Finish.html?p=")
+      and lines[1][3] == "Own finish", "own resources page %r" % lines)
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, directory=os.path.join(own, "Webdepot"), **kwargs)
+
+    def log_message(self, *args):
+        pass
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), QuietHandler)
+threading.Thread(target=server.serve_forever, daemon=True).start()
+try:
+    url = "http://127.0.0.1:%d/Finish.html" % server.server_address[1]
+    for group, logged in (("WizardSample", True), ("OtherWizard", False)):
+        options = os.path.join(scratch, "options-%s.ini" % group)
+        with open(options, "w") as f:
+            f.write("[%s]\nbenchmark=Y\n" % group)
+        logs = os.path.join(scratch, "logs-" + group)
+        os.makedirs(logs)
+        status, lines = run_offscreen("--start", url, "--options", options, "--log-folder", logs,
+                                      "--finish-code", "9")
+        check(status == 9 and lines == [["before", "WelcomePage", url], ["complete", "FinishPage", url, "Own finish"],
+                                        ["result", "9"]], "web start page: %s %r" % (status, lines))
+        timing = os.path.join(logs, "WDLumoBenchmark.txt")
+        check(os.path.exists(timing) == logged, "options of group %s: timing log %s" % (group, os.listdir(logs)))
+        if logged and os.path.exists(timing):
+            with open(timing, "rb") as f:
+                check(f.read().endswith(b"ms\r\n"), "timing line")
+finally:
+    server.shutdown()
 
 
 class Display:
