@@ -48,7 +48,9 @@ def top_name(symbol):
 failures = []
 seen = {}
 for symbol in defined_symbols(True):
-    if symbol in LINKER or symbol.startswith(("std::", "void std::", "__gnu_cxx::")) or " std::" in symbol:
+    # "__odr_asan." names: the address sanitizer's marks beside every exported variable.
+    if symbol in LINKER or symbol.startswith(("std::", "void std::", "__gnu_cxx::", "__odr_asan.")) or \
+            " std::" in symbol:
         continue
     top, member = top_name(symbol)
     seen.setdefault(top, set())
