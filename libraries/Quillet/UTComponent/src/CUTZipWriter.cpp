@@ -644,28 +644,9 @@ uint32_t ZipExternalAttributes(const ZipSourceAttributes& a)
 
 uint32_t ZipDosTimestamp(int64_t unixSeconds)
 {
-    // Calendar fields of the UTC moment (days since 1970 to a civil date).
-    int64_t days = unixSeconds / 86400;
-    int64_t seconds = unixSeconds % 86400;
-    if (seconds < 0) {
-        seconds += 86400;
-        --days;
-    }
-    const int64_t z = days + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-
-    const int64_t hour = seconds / 3600;
-    const int64_t minute = (seconds / 60) % 60;
-    const int64_t second = seconds % 60;
-    const uint32_t time = static_cast<uint32_t>(hour * 2048 + minute * 32 + second / 2) & 0xFFFF;
-    const uint32_t date = static_cast<uint32_t>((year - 1980) * 512 + month * 32 + day) & 0xFFFF;
+    const UtcFields f = UtcFieldsOf(unixSeconds);
+    const uint32_t time = static_cast<uint32_t>(f.hour * 2048 + f.minute * 32 + f.second / 2) & 0xFFFF;
+    const uint32_t date = static_cast<uint32_t>((f.year - 1980) * 512 + f.month * 32 + f.day) & 0xFFFF;
     return (date << 16) | time;
 }
 

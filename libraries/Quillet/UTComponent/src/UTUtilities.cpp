@@ -151,9 +151,8 @@ void GetLocalTimeText(std::u16string& out)
     out = FormatLocalTimeText(local, static_cast<int>(ms % 1000));
 }
 
-std::u16string FormatUtcStampText(int64_t utcSeconds)
+UtcFields UtcFieldsOf(int64_t utcSeconds)
 {
-    // Worked out in 64 bits rather than through gmtime: a 32-bit time_t ends in 2038.
     int64_t days = utcSeconds / 86400;
     int64_t secondOfDay = utcSeconds % 86400;
     if (secondOfDay < 0) {
@@ -167,14 +166,23 @@ std::u16string FormatUtcStampText(int64_t utcSeconds)
     const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
     const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
     const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-    const int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-    const int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-    const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    UtcFields fields;
+    fields.day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    fields.month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    fields.year = yearOfEra + era * 400 + (fields.month <= 2 ? 1 : 0);
+    fields.hour = secondOfDay / 3600;
+    fields.minute = secondOfDay / 60 % 60;
+    fields.second = secondOfDay % 60;
+    return fields;
+}
+
+std::u16string FormatUtcStampText(int64_t utcSeconds)
+{
+    const UtcFields f = UtcFieldsOf(utcSeconds);
     char text[80];
-    std::snprintf(text, sizeof text, "%lld_%lld_%lld_%lld_%lld_%lld", static_cast<long long>(year),
-                  static_cast<long long>(month), static_cast<long long>(day),
-                  static_cast<long long>(secondOfDay / 3600), static_cast<long long>(secondOfDay / 60 % 60),
-                  static_cast<long long>(secondOfDay % 60));
+    std::snprintf(text, sizeof text, "%lld_%lld_%lld_%lld_%lld_%lld", static_cast<long long>(f.year),
+                  static_cast<long long>(f.month), static_cast<long long>(f.day), static_cast<long long>(f.hour),
+                  static_cast<long long>(f.minute), static_cast<long long>(f.second));
     return Widen(text);
 }
 

@@ -51,6 +51,12 @@ void GetUtcStampText(std::u16string& out);
 // milliseconds, or seconds since 1970 for the UTC stamp).
 std::u16string FormatLocalTimeText(const std::tm& local, int milliseconds);
 std::u16string FormatUtcStampText(int64_t utcSeconds);
+// The UTC calendar fields of seconds since 1970, worked out in 64 bits (a
+// 32-bit time_t, as on x86, ends in 2038).
+struct UtcFields {
+    int64_t year, month, day, hour, minute, second;
+};
+UtcFields UtcFieldsOf(int64_t utcSeconds);
 // Path of the loaded module that contains 'address' (null: the program).
 void GetModulePath(const void* address, std::u16string& out);
 // Four-part product version of the module; empty on failure. Here the
