@@ -32,24 +32,9 @@ QWidget* signInWindow()
     return nullptr;
 }
 
-class SignOnTest : public ::testing::Test {
+class SignOnTest : public AccountServiceTest
+{
 protected:
-    static void SetUpTestSuite()
-    {
-        sCertFolder = new TempFolder();
-        sCerts = new Certificates(Certificates::make(sCertFolder->path()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete sCerts;
-        delete sCertFolder;
-    }
-    void SetUp() override
-    {
-        mCa = std::make_unique<ScopedEnv>("MIRAVANE_CA_BUNDLE", sCerts->ca);
-        mService = std::make_unique<AccountService>(*sCerts);
-        mSettings.write(mService->settingsKeys());
-    }
     // ktvsend with the sign-in request, started without waiting.
     std::unique_ptr<QProcess> startSignIn(const QStringList& attributes)
     {
@@ -65,15 +50,7 @@ protected:
         return QString::fromUtf8(client->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    static TempFolder* sCertFolder;
-    static Certificates* sCerts;
-    SettingsFolder mSettings;
-    std::unique_ptr<ScopedEnv> mCa;
-    std::unique_ptr<AccountService> mService;
 };
-
-TempFolder* SignOnTest::sCertFolder = nullptr;
-Certificates* SignOnTest::sCerts = nullptr;
 
 TEST_F(SignOnTest, SignsInAndAnswersTheKivoGuidWithStatusZero)
 {

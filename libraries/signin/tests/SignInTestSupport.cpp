@@ -279,4 +279,28 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+TempFolder* AccountServiceTest::sCertFolder = nullptr;
+Certificates* AccountServiceTest::sCerts = nullptr;
+
+void AccountServiceTest::SetUpTestSuite()
+{
+    sCertFolder = new TempFolder();
+    sCerts = new Certificates(Certificates::make(sCertFolder->path()));
+}
+
+void AccountServiceTest::TearDownTestSuite()
+{
+    delete sCerts;
+    sCerts = nullptr;
+    delete sCertFolder;
+    sCertFolder = nullptr;
+}
+
+void AccountServiceTest::SetUp()
+{
+    mCa = std::make_unique<ScopedEnv>("MIRAVANE_CA_BUNDLE", sCerts->ca);
+    mService = std::make_unique<AccountService>(*sCerts);
+    mSettings.write(mService->settingsKeys());
+}
+
 }  // namespace signintest

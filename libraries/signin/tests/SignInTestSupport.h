@@ -3,6 +3,8 @@
 // a CA made at run time, the page filler and the captured log.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <functional>
@@ -113,5 +115,22 @@ public:
 
 // Runs the event loop until the condition holds or the time is up.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs);
+
+// A fixture with the test certificates, made once per suite, and for each
+// test a fresh account service that the settings file names and whose CA the
+// sign-in trusts.
+class AccountServiceTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    static TempFolder* sCertFolder;
+    static Certificates* sCerts;
+    SettingsFolder mSettings;
+    std::unique_ptr<ScopedEnv> mCa;
+    std::unique_ptr<AccountService> mService;
+};
 
 }  // namespace signintest

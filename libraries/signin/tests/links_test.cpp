@@ -25,24 +25,12 @@ void ApplyCa()
     QSslConfiguration::setDefaultConfiguration(configuration);
 }
 
-class LinkTest : public ::testing::Test
+class LinkTest : public AccountServiceTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sCertFolder = new TempFolder();
-        sCerts = new Certificates(Certificates::make(sCertFolder->path()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete sCerts;
-        delete sCertFolder;
-    }
     void SetUp() override
     {
-        mCa = std::make_unique<ScopedEnv>("MIRAVANE_CA_BUNDLE", sCerts->ca);
-        mService = std::make_unique<AccountService>(*sCerts);
-        mSettings.write(mService->settingsKeys());
+        AccountServiceTest::SetUp();
         // A desktop handler of our own first on PATH records what it is given.
         const QString opener = mBin.sub(QStringLiteral("xdg-open"));
         QFile script(opener);
@@ -72,18 +60,10 @@ protected:
         return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    static TempFolder* sCertFolder;
-    static Certificates* sCerts;
-    SettingsFolder mSettings;
-    std::unique_ptr<ScopedEnv> mCa;
-    std::unique_ptr<AccountService> mService;
     TempFolder mBin;
     std::unique_ptr<ScopedEnv> mPath;
     VorqBzDialog mWindow;
 };
-
-TempFolder* LinkTest::sCertFolder = nullptr;
-Certificates* LinkTest::sCerts = nullptr;
 
 TEST_F(LinkTest, BlankTargetsAndMailGoToTheDesktopOthersLoadInTheView)
 {

@@ -22,27 +22,9 @@ using namespace signintest;
 
 namespace {
 
-class SignInTest : public ::testing::Test
+class SignInTest : public AccountServiceTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sCertFolder = new TempFolder();
-        sCerts = new Certificates(Certificates::make(sCertFolder->path()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete sCerts;
-        delete sCertFolder;
-    }
-
-    void SetUp() override
-    {
-        mCa = std::make_unique<ScopedEnv>("MIRAVANE_CA_BUNDLE", sCerts->ca);
-        mService = std::make_unique<AccountService>(*sCerts);
-        mSettings.write(mService->settingsKeys());
-    }
-
     void TearDown() override
     {
         MiravaneControlller::setSslSupportCheckForTesting(nullptr);
@@ -56,15 +38,7 @@ protected:
         return signIn.startAutentification();
     }
 
-    static TempFolder* sCertFolder;
-    static Certificates* sCerts;
-    SettingsFolder mSettings;
-    std::unique_ptr<ScopedEnv> mCa;
-    std::unique_ptr<AccountService> mService;
 };
-
-TempFolder* SignInTest::sCertFolder = nullptr;
-Certificates* SignInTest::sCerts = nullptr;
 
 bool NoTls()
 {

@@ -23,35 +23,7 @@ using namespace signintest;
 
 namespace {
 
-class WindowTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        sCertFolder = new TempFolder();
-        sCerts = new Certificates(Certificates::make(sCertFolder->path()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete sCerts;
-        delete sCertFolder;
-    }
-    void SetUp() override
-    {
-        mCa = std::make_unique<ScopedEnv>("MIRAVANE_CA_BUNDLE", sCerts->ca);
-        mService = std::make_unique<AccountService>(*sCerts);
-        mSettings.write(mService->settingsKeys());
-    }
-
-    static TempFolder* sCertFolder;
-    static Certificates* sCerts;
-    SettingsFolder mSettings;
-    std::unique_ptr<ScopedEnv> mCa;
-    std::unique_ptr<AccountService> mService;
-};
-
-TempFolder* WindowTest::sCertFolder = nullptr;
-Certificates* WindowTest::sCerts = nullptr;
+using WindowTest = AccountServiceTest;
 
 void ApplyCa()
 {
