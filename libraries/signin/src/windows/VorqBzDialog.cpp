@@ -107,7 +107,6 @@ void VorqBzDialog::loadFinished(bool ok)
         }
         return;
     }
-    const QString url = view->url().toString();
     QWebFrame* frame = mpWebPage->mainFrame();
     const QString text = frame->toPlainText();
     if (text.contains(QLatin1String("xoauth_problem"))) {
@@ -136,7 +135,7 @@ void VorqBzDialog::loadFinished(bool ok)
     view->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     view->updateGeometry();
 
-    if (url.contains(VorqBzSettings().userAccessAllow(), Qt::CaseInsensitive)) {
+    if (isAllowAddress(view->url())) {
         emit verificationReceived();
         setAttribute(Qt::WA_TranslucentBackground);
     }
