@@ -62,20 +62,26 @@ bool CWinContentController::isPositionKey(const QString& name)
     return name.isEmpty() || numeric;
 }
 
-bool CWinContentController::findForm(const QString& form, WDComPtr<IHTMLFormElement>& formElement) const
+template <class T>
+bool CWinContentController::findFirst(const QString& name, REFIID iid, WDComPtr<T>& element) const
 {
-    formElement.reset();
+    element.reset();
     if (!mpDocument)
         return false;
     WDComPtr<IHTMLElementCollection> all;
     if (FAILED(mpDocument->get_all(all.out())) || !all)
         return false;
-    VARIANT key = TextVariant(form);
+    VARIANT key = TextVariant(name);
     VARIANT first = IntVariant(0);
     WDComPtr<IDispatch> found;
     const HRESULT hr = all->item(key, first, found.out());
     VariantClear(&key);
-    return SUCCEEDED(hr) && found.queryInto(IID_IHTMLFormElement, formElement);
+    return SUCCEEDED(hr) && found.queryInto(iid, element);
+}
+
+bool CWinContentController::findForm(const QString& form, WDComPtr<IHTMLFormElement>& formElement) const
+{
+    return findFirst(form, IID_IHTMLFormElement, formElement);
 }
 
 bool CWinContentController::findElement(const QString& form, const QString& name, int index,
@@ -113,18 +119,7 @@ bool CWinContentController::findAs(const QString& form, const QString& name, int
 
 bool CWinContentController::findByText(const QString& name, WDComPtr<IHTMLElement>& element) const
 {
-    element.reset();
-    if (!mpDocument)
-        return false;
-    WDComPtr<IHTMLElementCollection> all;
-    if (FAILED(mpDocument->get_all(all.out())) || !all)
-        return false;
-    VARIANT key = TextVariant(name);
-    VARIANT first = IntVariant(0);
-    WDComPtr<IDispatch> found;
-    const HRESULT hr = all->item(key, first, found.out());
-    VariantClear(&key);
-    return SUCCEEDED(hr) && found.queryInto(IID_IHTMLElement, element);
+    return findFirst(name, IID_IHTMLElement, element);
 }
 
 QString CWinContentController::getValue(const QString& form, const QString& name, int index)

@@ -37,7 +37,9 @@ private:
     bool findElement(const QString& form, const QString& name, int index, WDComPtr<IDispatch>& element) const;
     template <class T>
     bool findAs(const QString& form, const QString& name, int index, REFIID iid, WDComPtr<T>& element) const;
-    // The element whose name or id is the text, whatever it looks like.
+    // The first element whose name or id is the text, whatever it looks like.
+    template <class T>
+    bool findFirst(const QString& name, REFIID iid, WDComPtr<T>& element) const;
     bool findByText(const QString& name, WDComPtr<IHTMLElement>& element) const;
     bool findForm(const QString& form, WDComPtr<IHTMLFormElement>& formElement) const;
     // How many elements a group of this name can have: a numeric name picks
