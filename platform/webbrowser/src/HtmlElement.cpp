@@ -143,6 +143,17 @@ HRESULT HtmlElement::getBoolProperty(const char* property, VARIANT_BOOL* p)
     return S_OK;
 }
 
+HRESULT HtmlElement::getLongProperty(const char* property, LONG* p)
+{
+    if (!p)
+        return E_POINTER;
+    const QVariant v = RunOnElement(mElement, QStringLiteral("this.%1").arg(QLatin1String(property)));
+    if (!v.isValid())
+        return E_FAIL;
+    *p = LONG(v.toDouble());
+    return S_OK;
+}
+
 HRESULT HtmlElement::setBoolProperty(const char* property, VARIANT_BOOL v)
 {
     RunOnElement(mElement, QStringLiteral("this.%1 = %2;")
@@ -310,13 +321,7 @@ HRESULT HtmlElement::submit()
 
 HRESULT HtmlElement::get_length(LONG* p)
 {
-    if (!p)
-        return E_POINTER;
-    const QVariant v = RunOnElement(mElement, QStringLiteral("this.length"));
-    if (!v.isValid())
-        return E_FAIL;
-    *p = LONG(v.toDouble());
-    return S_OK;
+    return getLongProperty("length", p);
 }
 
 HRESULT HtmlElement::get_multiple(VARIANT_BOOL* p)
@@ -326,13 +331,7 @@ HRESULT HtmlElement::get_multiple(VARIANT_BOOL* p)
 
 HRESULT HtmlElement::get_selectedIndex(LONG* p)
 {
-    if (!p)
-        return E_POINTER;
-    const QVariant v = RunOnElement(mElement, QStringLiteral("this.selectedIndex"));
-    if (!v.isValid())
-        return E_FAIL;
-    *p = LONG(v.toDouble());
-    return S_OK;
+    return getLongProperty("selectedIndex", p);
 }
 
 HRESULT HtmlElement::get_selected(VARIANT_BOOL* p)

@@ -87,6 +87,7 @@ private:
     QList<QWebElement> formControls() const;
     HRESULT getStringProperty(const char* property, BSTR* p);
     HRESULT getBoolProperty(const char* property, VARIANT_BOOL* p);
+    HRESULT getLongProperty(const char* property, LONG* p);
     HRESULT setBoolProperty(const char* property, VARIANT_BOOL v);
 
     QWebElement mElement;
