@@ -112,22 +112,15 @@ KTVSTATUS KTVVorqQtFacility::showErrorDialog(KTVPipeSession* session, KTVPipePac
     // becomes that dialog's child.
     QWidget* parent = session->context() ? session->context()->widget() : nullptr;
     const QString locale = list->search(QStringLiteral("locale")).asString();
-    KTVUIDialog* window = KTVUIDialog::create(QStringLiteral("vorq_ErrorDialog"), locale, parent, Qt::WindowFlags());
-    KTVUIElement* element = nullptr;
-    if (window) {
-        const long modality = request->attributeAsLong(QStringLiteral("window_modality"));
-        window->setWindowModality(modality >= Qt::NonModal && modality <= Qt::ApplicationModal
-                                      ? static_cast<Qt::WindowModality>(modality)
-                                      : Qt::NonModal);
-        connect(window, &KTVUIDialog::respondClosed, this,
-                QOverload<KTVPipeFacilityInvocationContext*, int>::of(&KTVVorqQtBaseFacility::respondClosed));
-        element = mApplication->initUI(window->element(), session, request, this, list, Qt::WindowFlags());
-    }
-    list->release();
-    if (!window || !element || !element->context()) {
-        if (window) window->deleteLater();
-        return KTVPipe::StatusFailed;
-    }
+    KTVUIDialog* window = openAnsweredDialog(
+        QStringLiteral("vorq_ErrorDialog"), locale, parent, session, request, list, [request](KTVUIDialog* w) {
+            const long modality = request->attributeAsLong(QStringLiteral("window_modality"));
+            w->setWindowModality(modality >= Qt::NonModal && modality <= Qt::ApplicationModal
+                                     ? static_cast<Qt::WindowModality>(modality)
+                                     : Qt::NonModal);
+        });
+    if (!window) return KTVPipe::StatusFailed;
+    KTVUIElement* element = window->element();
 
     KTVDictionaryList* values = element->context()->dictionaryList();
     KTVBase::logDebug(QStringLiteral("ICON NAME:") + values->search(QStringLiteral("icon")).asString());
@@ -163,6 +156,27 @@ KTVSTATUS KTVVorqQtFacility::showErrorDialog(KTVPipeSession* session, KTVPipePac
     return KTVPipe::StatusPending;
 }
 
+KTVUIDialog* KTVVorqQtFacility::openAnsweredDialog(const QString& form, const QString& locale, QWidget* parent,
+                                                   KTVPipeSession* session, KTVPipePacket* request,
+                                                   KTVDictionaryList* list,
+                                                   const std::function<void(KTVUIDialog*)>& prepare)
+{
+    KTVUIDialog* window = KTVUIDialog::create(form, locale, parent, Qt::WindowFlags());
+    KTVUIElement* element = nullptr;
+    if (window) {
+        if (prepare) prepare(window);
+        connect(window, &KTVUIDialog::respondClosed, this,
+                QOverload<KTVPipeFacilityInvocationContext*, int>::of(&KTVVorqQtBaseFacility::respondClosed));
+        element = mApplication->initUI(window->element(), session, request, this, list, Qt::WindowFlags());
+    }
+    list->release();
+    if (!window || !element || !element->context()) {
+        if (window) window->deleteLater();
+        return nullptr;
+    }
+    return window;
+}
+
 // ---- optional message ----
 
 KTVSTATUS KTVVorqQtFacility::OptionalMessageDialog(KTVPipeSession* session, KTVPipePacket* request,
@@ -172,18 +186,9 @@ KTVSTATUS KTVVorqQtFacility::OptionalMessageDialog(KTVPipeSession* session, KTVP
     if (!list) return KTVPipe::StatusFailed;
     const QString locale = list->search(QStringLiteral("locale")).asString();
     KTVUIDialog* window =
-        KTVUIDialog::create(QStringLiteral("vorq_OptionalMessageDialog"), locale, nullptr, Qt::WindowFlags());
-    KTVUIElement* element = nullptr;
-    if (window) {
-        connect(window, &KTVUIDialog::respondClosed, this,
-                QOverload<KTVPipeFacilityInvocationContext*, int>::of(&KTVVorqQtBaseFacility::respondClosed));
-        element = mApplication->initUI(window->element(), session, request, this, list, Qt::WindowFlags());
-    }
-    list->release();
-    if (!window || !element || !element->context()) {
-        if (window) window->deleteLater();
-        return KTVPipe::StatusFailed;
-    }
+        openAnsweredDialog(QStringLiteral("vorq_OptionalMessageDialog"), locale, nullptr, session, request, list);
+    if (!window) return KTVPipe::StatusFailed;
+    KTVUIElement* element = window->element();
 
     KTVDictionaryList* values = element->context()->dictionaryList();
     const DoNotShowSetting setting = doNotShowSetting(values);

@@ -7,12 +7,16 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class KTVDictionaryList;
 class KTVPipeFacilityInvocationContext;
 class KTVPipePacket;
 class KTVPipeSession;
 class KTVQtApplication;
+class KTVUIDialog;
 class KTVUIElement;
+class QWidget;
 class QMovie;
 
 // The facility "vorq" of the Qt application: error, choice, optional-message,
@@ -65,6 +69,12 @@ public slots:
 
 private:
     KTVSTATUS showErrorDialog(KTVPipeSession* session, KTVPipePacket* request);
+    // The form opened for the request with the values of 'list' (released
+    // here), the user's close answered by respondClosed; 'prepare' sets the
+    // window up before its values bind. Null, nothing left open, on failure.
+    KTVUIDialog* openAnsweredDialog(const QString& form, const QString& locale, QWidget* parent,
+                                    KTVPipeSession* session, KTVPipePacket* request, KTVDictionaryList* list,
+                                    const std::function<void(KTVUIDialog*)>& prepare = nullptr);
     void answerButton(KTVPipeFacilityInvocationContext* context, const QString& resultKey);
     bool isHostReachable(const QString& host) const;
 

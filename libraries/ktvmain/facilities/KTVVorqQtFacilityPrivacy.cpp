@@ -88,20 +88,11 @@ KTVSTATUS KTVVorqQtFacility::PrivacyPolicyDialog(KTVPipeSession* session, KTVPip
         list->release();
         return KTVPipe::StatusFailed;
     }
-    KTVUIDialog* window =
-        KTVUIDialog::create(QStringLiteral("vorq_PrivacyPolicyDialog"), locale, nullptr, Qt::WindowFlags());
-    KTVUIElement* element = nullptr;
-    if (window) {
-        window->setWindowFlags(window->windowFlags() & ~Qt::WindowContextHelpButtonHint);
-        connect(window, &KTVUIDialog::respondClosed, this,
-                QOverload<KTVPipeFacilityInvocationContext*, int>::of(&KTVVorqQtBaseFacility::respondClosed));
-        element = mApplication->initUI(window->element(), session, request, this, list, Qt::WindowFlags());
-    }
-    list->release();
-    if (!window || !element || !element->context()) {
-        if (window) window->deleteLater();
-        return KTVPipe::StatusFailed;
-    }
+    KTVUIDialog* window = openAnsweredDialog(
+        QStringLiteral("vorq_PrivacyPolicyDialog"), locale, nullptr, session, request, list,
+        [](KTVUIDialog* w) { w->setWindowFlags(w->windowFlags() & ~Qt::WindowContextHelpButtonHint); });
+    if (!window) return KTVPipe::StatusFailed;
+    KTVUIElement* element = window->element();
 
     KTVDictionaryList* values = element->context()->dictionaryList();
     const auto picture = [&](const QString& key, const QString& builtIn) {
