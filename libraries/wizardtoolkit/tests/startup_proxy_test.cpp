@@ -42,6 +42,21 @@ protected:
         return {type.load(), narrow(host), port};
     }
 
+    // One store (or script) text and the proxy discovery must find with it.
+    struct Case {
+        const char* text;
+        int type;
+        const char* host;
+        int port;
+    };
+    static void expectDiscovered(const Case& c)
+    {
+        Outcome o = discover();
+        EXPECT_EQ(o.type, c.type) << c.text;
+        EXPECT_EQ(o.host, c.host) << c.text;
+        EXPECT_EQ(o.port, c.port) << c.text;
+    }
+
     QTemporaryDir mConfig;
     wdtest::ScopedEnv mXdg{"XDG_CONFIG_HOME", mConfig.path().toLocal8Bit().constData()};
     wdtest::ScopedEnv mHttp{"http_proxy", nullptr};
@@ -52,12 +67,6 @@ protected:
 
 TEST_F(ProxyStore, ManualProxyTextRules)
 {
-    struct Case {
-        const char* server;
-        int type;
-        const char* host;
-        int port;
-    };
     const Case cases[] = {
         {"http=proxy1:8080;https=proxy2:8443", 1, "proxy1", 8080},
         {"https=proxy2:8443;http=proxy1:8080", 1, "proxy1", 8080},
@@ -75,14 +84,11 @@ TEST_F(ProxyStore, ManualProxyTextRules)
         {"ftp=f:21;socks=s:1080", 0, "", 0},
     };
     for (const Case& c : cases) {
-        settings(QByteArray("ProxyEnable=1\nProxyServer=") + c.server + "\n");
-        Outcome o = discover();
-        EXPECT_EQ(o.type, c.type) << c.server;
-        EXPECT_EQ(o.host, c.host) << c.server;
-        EXPECT_EQ(o.port, c.port) << c.server;
+        settings(QByteArray("ProxyEnable=1\nProxyServer=") + c.text + "\n");
+        expectDiscovered(c);
         if (c.type == 1) {
             ASSERT_NE(gProxyHostBuffer, nullptr);
-            EXPECT_EQ(QString::fromUtf16(gProxyHostBuffer).toStdString(), c.host) << c.server;
+            EXPECT_EQ(QString::fromUtf16(gProxyHostBuffer).toStdString(), c.host) << c.text;
         }
     }
 }
@@ -93,10 +99,7 @@ TEST_F(ProxyStore, OnlyProxyEnableOneUsesTheManualProxy)
     // detection there is no proxy.
     for (const char* enable : {"2", "0", "-1", "yes"}) {
         settings(QByteArray("ProxyEnable=") + enable + "\nProxyServer=proxy1:8080\nAutoConfigURL=\n");
-        Outcome o = discover();
-        EXPECT_EQ(o.type, 0) << enable;
-        EXPECT_EQ(o.host, "") << enable;
-        EXPECT_EQ(o.port, 0) << enable;
+        expectDiscovered({enable, 0, "", 0});
     }
     settings("ProxyServer=proxy1:8080\n");
     EXPECT_EQ(discover().type, 0);
@@ -113,12 +116,6 @@ TEST_F(ProxyStore, ProxyFromTheEnvironmentWithoutAStoreFile)
 
 TEST_F(ProxyStore, AutomaticConfigurationScripts)
 {
-    struct Case {
-        const char* answer;
-        int type;
-        const char* host;
-        int port;
-    };
     const Case cases[] = {
         {"DIRECT", 0, "", 0},
         {"PROXY auto1:8081", 1, "auto1", 8081},
@@ -126,20 +123,14 @@ TEST_F(ProxyStore, AutomaticConfigurationScripts)
     };
     for (const Case& c : cases) {
         const QString script = folder() + QStringLiteral("/proxy.pac");
-        wdtest::writeAll(script, QByteArray("function FindProxyForURL(url, host) { return \"") + c.answer + "\"; }\n");
+        wdtest::writeAll(script, QByteArray("function FindProxyForURL(url, host) { return \"") + c.text + "\"; }\n");
         // The manual proxy is not enabled, so it is never used.
         settings("ProxyEnable=0\nProxyServer=manual:1\nAutoConfigURL=file://" + script.toUtf8() + "\n");
-        Outcome o = discover();
-        EXPECT_EQ(o.type, c.type) << c.answer;
-        EXPECT_EQ(o.host, c.host) << c.answer;
-        EXPECT_EQ(o.port, c.port) << c.answer;
+        expectDiscovered(c);
     }
     // A script that cannot be fetched: no proxy.
     settings("ProxyEnable=0\nAutoConfigURL=file://" + folder().toUtf8() + "/missing.pac\n");
-    Outcome o = discover();
-    EXPECT_EQ(o.type, 0);
-    EXPECT_EQ(o.host, "");
-    EXPECT_EQ(o.port, 0);
+    expectDiscovered({"missing.pac", 0, "", 0});
 }
 
 TEST(ProxyText, ParsesWithoutTheStore)
