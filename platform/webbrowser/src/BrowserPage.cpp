@@ -3,10 +3,10 @@
 #include <QAuthenticator>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
-#include <QRegularExpression>
 #include <QWebFrame>
 
 #include "tsplatform/InternetSettings.h"
+#include "tsplatform/WinHttpSession.h"
 #include "tsplatform/webbrowser/AxWidget.h"
 
 namespace tsplatform {
@@ -19,9 +19,9 @@ QUrl WithoutFragment(QUrl url)
     return url;
 }
 
-// The user's manual proxy, as the browser of the Windows desktop takes it:
-// the entry for the request's scheme ("http=h:p;https=h:p") or the one
-// entry for all, unless the host matches the bypass list.
+// The user's manual proxy, chosen as WinHTTP chooses it: the entry for the
+// request's scheme or the one entry for all, unless the host is on the
+// bypass list.
 class UserProxyFactory : public QNetworkProxyFactory {
 public:
     UserProxyFactory()
@@ -29,29 +29,17 @@ public:
         CurrentUserProxyConfig config;
         if (!GetCurrentUserProxyConfig(config))
             return;
-        mProxyText = QString::fromStdU16String(config.proxy);
-        mBypass = QString::fromStdU16String(config.proxyBypass)
-                      .split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
+        mProxyText = config.proxy;
+        mBypass = QString::fromStdU16String(config.proxyBypass).toStdString();
     }
 
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override
     {
         const QString scheme = query.protocolTag().toLower();
-        const QString host = query.peerHostName();
         QString chosen;
-        if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !bypassed(host)) {
-            QString general;
-            for (const QString& entry : mProxyText.split(QRegularExpression(QStringLiteral("[;\\s]+")),
-                                                         Qt::SkipEmptyParts)) {
-                const int eq = entry.indexOf(QLatin1Char('='));
-                if (eq < 0)
-                    general = entry;
-                else if (entry.left(eq).compare(scheme, Qt::CaseInsensitive) == 0)
-                    chosen = entry.mid(eq + 1);
-            }
-            if (chosen.isEmpty())
-                chosen = general;
-        }
+        if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+            !WinHttpBypassMatches(mBypass, query.peerHostName().toStdString()))
+            chosen = QString::fromStdU16String(ProxyEntryForScheme(mProxyText, qPrintable(scheme)));
         const int colon = chosen.lastIndexOf(QLatin1Char(':'));
         if (chosen.isEmpty() || colon <= 0)
             return {QNetworkProxy(QNetworkProxy::NoProxy)};
@@ -66,26 +54,8 @@ public:
     }
 
 private:
-    bool bypassed(const QString& host) const
-    {
-        for (const QString& pattern : mBypass) {
-            if (pattern.compare(QLatin1String("<local>"), Qt::CaseInsensitive) == 0) {
-                if (!host.contains(QLatin1Char('.')))
-                    return true;
-                continue;
-            }
-            const QRegularExpression re(
-                QRegularExpression::anchoredPattern(
-                    QRegularExpression::escape(pattern).replace(QLatin1String("\\*"), QLatin1String(".*"))),
-                QRegularExpression::CaseInsensitiveOption);
-            if (re.match(host).hasMatch())
-                return true;
-        }
-        return false;
-    }
-
-    QString mProxyText;
-    QStringList mBypass;
+    std::u16string mProxyText;
+    std::string mBypass;
 };
 
 int StatusForError(QNetworkReply::NetworkError error)
