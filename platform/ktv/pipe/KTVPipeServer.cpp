@@ -5,7 +5,6 @@
 #include "KTVPipePacket.h"
 #include "KTVPipeSession.h"
 
-#include <QElapsedTimer>
 #include <QLocalServer>
 
 #include <fcntl.h>
@@ -30,13 +29,6 @@ const int kMaxSessions = 512;
 const int kMaxFramesPerPoll = 32;
 
 KTVPipeConduit* gLastActiveConduit = nullptr;
-
-qint64 nowMs()
-{
-    static QElapsedTimer clock;
-    if (!clock.isValid()) clock.start();
-    return clock.elapsed();
-}
 
 // True when a server accepts connections on the socket at 'path'.
 bool socketIsServed(const QByteArray& path)
@@ -195,7 +187,6 @@ void KTVPipeServer::poll()
 {
     if (mTerminated) return;
     acceptPending();
-    const qint64 now = nowMs();
     QList<KTVPipeSession*> sessions = mSessions;
     for (KTVPipeSession* session : sessions) session->retain();
     for (KTVPipeSession* session : sessions) {
@@ -216,7 +207,7 @@ void KTVPipeServer::poll()
                                   .arg(session->partnerPID())
                                   .arg(session->mReader.error()));
             session->close();
-        } else if (result == KTVPipeSession::ReadClosed || session->stalled(now)) {
+        } else if (result == KTVPipeSession::ReadClosed || session->stalled()) {
             session->close();
         }
     }

@@ -175,9 +175,9 @@ KTVPipeSession::ReadResult KTVPipeSession::readAvailable(QList<KTVPipeFrame*>& f
     return result;
 }
 
-bool KTVPipeSession::stalled(qint64 nowMs) const
+bool KTVPipeSession::stalled() const
 {
-    return mFrameStartMs >= 0 && mReader.pending() > 0 && nowMs - mFrameStartMs > kFrameDeadlineMs;
+    return mFrameStartMs >= 0 && mReader.pending() > 0 && monotonicMs() - mFrameStartMs > kFrameDeadlineMs;
 }
 
 bool KTVPipeSession::flush()

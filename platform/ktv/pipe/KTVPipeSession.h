@@ -73,7 +73,7 @@ private:
     ReadResult readAvailable(QList<KTVPipeFrame*>& frames, int maxFrames);
     bool flush();
     void close();
-    bool stalled(qint64 nowMs) const;
+    bool stalled() const;
 
     KTVPipeConduit* mConduit;  // holds a reference
     qint64 mPartnerPID;

@@ -192,6 +192,19 @@ TEST_F(PipeInputTest, FramesStandAloneAndMayComeInPieces)
     ASSERT_TRUE(spinUntil([&]() { return facility->calls.size() == 3; }));
 }
 
+TEST_F(PipeInputTest, FrameInTwoPiecesIsServedOnAServerThatHasRunForAWhile)
+{
+    // The half-sent frame deadline counts from the frame's first byte, not
+    // from when the server began polling.
+    spinUntil([]() { return false; }, 3500);
+    const QByteArray frame = echoFrame(5);
+    int fd = connectRaw();
+    sendAll(fd, frame.left(frame.size() / 2));
+    spinUntil([]() { return false; }, 200);
+    sendAll(fd, frame.mid(frame.size() / 2));
+    EXPECT_TRUE(spinUntil([&]() { return facility->calls.size() == 1; }, 5000));
+}
+
 TEST_F(PipeInputTest, RandomBytesNeverCrashTheServerOrReachAFacility)
 {
     std::mt19937 random(12345);
