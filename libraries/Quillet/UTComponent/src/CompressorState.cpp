@@ -155,6 +155,19 @@ inline uint16_t Load16(const uint8_t* p)
     return v;
 }
 
+// Puts the string of kMinMatch bytes at `position` at the head of its hash
+// chain (the rolling hash takes its last byte) and returns the position that
+// headed the chain before.
+inline unsigned InsertString(const uint8_t* window, uint32_t* head, uint32_t* prev, unsigned& hash,
+                             unsigned position)
+{
+    hash = ((hash << kHashShift) ^ window[position + kMinMatch - 1]) & kHashMask;
+    const unsigned candidate = head[hash];
+    prev[position & kWindowMask] = candidate;
+    head[hash] = position;
+    return candidate;
+}
+
 }  // namespace
 
 CompressorState::CompressorState()
@@ -411,17 +424,10 @@ void CompressorState::DeflateFast()
     unsigned lookahead = mLookahead;
     unsigned hash = mHash;
     const unsigned maxLazy = mMaxLazy;
-    auto insert = [&](unsigned position) {
-        hash = ((hash << kHashShift) ^ window[position + kMinMatch - 1]) & kHashMask;
-        const unsigned candidate = head[hash];
-        prev[position & kWindowMask] = candidate;
-        head[hash] = position;
-        return candidate;
-    };
 
     while (lookahead != 0) {
         unsigned candidate = 0;
-        if (lookahead >= kMinMatch) candidate = insert(strStart);
+        if (lookahead >= kMinMatch) candidate = InsertString(window, head, prev, hash, strStart);
         unsigned matchLength = 0;
         if (candidate != 0 && strStart - candidate <= kMaxDistance) {
             matchLength = LongestMatch(candidate, strStart, kMinMatch - 1, lookahead);
@@ -435,7 +441,7 @@ void CompressorState::DeflateFast()
                 unsigned remaining = matchLength - 1;
                 do {
                     ++strStart;
-                    insert(strStart);
+                    InsertString(window, head, prev, hash, strStart);
                 } while (--remaining != 0);
                 ++strStart;
             } else {
@@ -472,17 +478,10 @@ void CompressorState::DeflateLazy()
     const unsigned maxLazy = mMaxLazy;
     unsigned matchLength = kMinMatch - 1;
     bool matchAvailable = false;
-    auto insert = [&](unsigned position) {
-        hash = ((hash << kHashShift) ^ window[position + kMinMatch - 1]) & kHashMask;
-        const unsigned candidate = head[hash];
-        prev[position & kWindowMask] = candidate;
-        head[hash] = position;
-        return candidate;
-    };
 
     while (lookahead != 0) {
         unsigned candidate = 0;
-        if (lookahead >= kMinMatch) candidate = insert(strStart);
+        if (lookahead >= kMinMatch) candidate = InsertString(window, head, prev, hash, strStart);
         // The next position's hash head is fetched while this one searches.
         __builtin_prefetch(head + (((hash << kHashShift) ^ window[strStart + kMinMatch]) & kHashMask));
 
@@ -503,7 +502,7 @@ void CompressorState::DeflateLazy()
             lookahead -= prevLength - 1;
             unsigned remaining = prevLength - 2;
             do {
-                if (++strStart <= lastInsertable) insert(strStart);
+                if (++strStart <= lastInsertable) InsertString(window, head, prev, hash, strStart);
             } while (--remaining != 0);
             matchAvailable = false;
             matchLength = kMinMatch - 1;
