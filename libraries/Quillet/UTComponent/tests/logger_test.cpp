@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <regex>
@@ -120,9 +121,11 @@ TEST_F(Logger, LineFormat)
     uttest::ScopedEnv tz("TZ", "XYZ-5:30");  // local time differs from UTC
     tzset();
     Configure(5);
-    std::time_t before = std::time(nullptr);
+    // The logger stamps with the precise clock; time() may lag it by a tick
+    // across a second's boundary, so the bounds come from the same clock.
+    std::time_t before = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     UTLOG(5, "devdbg %s", "text");
-    std::time_t after = std::time(nullptr);
+    std::time_t after = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     auto lines = Lines(live);
     ASSERT_EQ(lines.size(), 1u);
     std::smatch m;
