@@ -158,13 +158,13 @@ inline uint16_t Load16(const uint8_t* p)
 // Puts the string of kMinMatch bytes at `position` at the head of its hash
 // chain (the rolling hash takes its last byte) and returns the position that
 // headed the chain before.
-inline unsigned InsertString(const uint8_t* window, uint32_t* head, uint32_t* prev, unsigned& hash,
+inline unsigned InsertString(const uint8_t* window, uint16_t* head, uint16_t* prev, unsigned& hash,
                              unsigned position)
 {
     hash = ((hash << kHashShift) ^ window[position + kMinMatch - 1]) & kHashMask;
     const unsigned candidate = head[hash];
-    prev[position & kWindowMask] = candidate;
-    head[hash] = position;
+    prev[position & kWindowMask] = static_cast<uint16_t>(candidate);
+    head[hash] = static_cast<uint16_t>(position);
     return candidate;
 }
 
@@ -172,8 +172,8 @@ inline unsigned InsertString(const uint8_t* window, uint32_t* head, uint32_t* pr
 
 CompressorState::CompressorState()
     : mWindow(new uint8_t[kWindowSize + kWindowSlack]()),
-      mHead(new uint32_t[kHashSize]()),
-      mPrev(new uint32_t[kHalfWindow]()),
+      mHead(new WindowPosition[kHashSize]()),
+      mPrev(new WindowPosition[kHalfWindow]()),
       mLiteralBuffer(new uint8_t[kLiteralBufferSize]()),
       mDistanceBuffer(new uint16_t[kDistanceBufferSize]()),
       mFlagBuffer(new uint8_t[kLiteralBufferSize / 8]())
@@ -285,7 +285,7 @@ bool CompressorState::InitMatcher(int level, uint16_t& flags)
     if (level <= 2) flags |= 4;
     else if (level == 8) flags |= 2;
 
-    std::memset(mHead.get(), 0, kHashSize * sizeof(uint32_t));
+    std::memset(mHead.get(), 0, kHashSize * sizeof(WindowPosition));
     mStrStart = 0;
     mBlockStart = 0;
     mMatchStart = 0;
@@ -321,10 +321,12 @@ void CompressorState::FillWindow()
             mMatchStart -= kHalfWindow;
             mStrStart -= kHalfWindow;
             mBlockStart -= static_cast<long>(kHalfWindow);
-            uint32_t* head = mHead.get();
-            for (unsigned n = 0; n < kHashSize; ++n) head[n] = head[n] >= kHalfWindow ? head[n] - kHalfWindow : 0;
-            uint32_t* prev = mPrev.get();
-            for (unsigned n = 0; n < kHalfWindow; ++n) prev[n] = prev[n] >= kHalfWindow ? prev[n] - kHalfWindow : 0;
+            WindowPosition* head = mHead.get();
+            for (unsigned n = 0; n < kHashSize; ++n)
+                head[n] = static_cast<WindowPosition>(head[n] >= kHalfWindow ? head[n] - kHalfWindow : 0);
+            WindowPosition* prev = mPrev.get();
+            for (unsigned n = 0; n < kHalfWindow; ++n)
+                prev[n] = static_cast<WindowPosition>(prev[n] >= kHalfWindow ? prev[n] - kHalfWindow : 0);
             more += kHalfWindow;
         }
         if (mEndOfInput) return;
@@ -349,7 +351,7 @@ unsigned CompressorState::LongestMatch(unsigned candidate, unsigned strStart, un
     // Everything the walk touches is in locals: the loop then waits only on
     // the window bytes and the chain links it loads.
     const uint8_t* const window = mWindow.get();
-    const uint32_t* const prev = mPrev.get();
+    const WindowPosition* const prev = mPrev.get();
     const uint8_t* const scan = window + strStart;
     unsigned chainLength = mMaxChain;
     unsigned bestLength = prevLength;
@@ -418,8 +420,8 @@ bool CompressorState::FlushPartialBlock(unsigned strStart, bool last)
 void CompressorState::DeflateFast()
 {
     const uint8_t* const window = mWindow.get();
-    uint32_t* const head = mHead.get();
-    uint32_t* const prev = mPrev.get();
+    WindowPosition* const head = mHead.get();
+    WindowPosition* const prev = mPrev.get();
     unsigned strStart = mStrStart;
     unsigned lookahead = mLookahead;
     unsigned hash = mHash;
@@ -470,8 +472,8 @@ void CompressorState::DeflateFast()
 void CompressorState::DeflateLazy()
 {
     const uint8_t* const window = mWindow.get();
-    uint32_t* const head = mHead.get();
-    uint32_t* const prev = mPrev.get();
+    WindowPosition* const head = mHead.get();
+    WindowPosition* const prev = mPrev.get();
     unsigned strStart = mStrStart;
     unsigned lookahead = mLookahead;
     unsigned hash = mHash;

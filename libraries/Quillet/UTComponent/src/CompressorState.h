@@ -107,10 +107,14 @@ private:
     static constexpr int kHeapSize = 2 * kLCodes + 1;
     static constexpr int kMaxBits = 15;
 
+    // A window position: the window holds 65536 bytes, so 16 bits hold any of
+    // them, and the hash heads and chain links take half the cache lines.
+    using WindowPosition = uint16_t;
+
     // buffers made once per state
     std::unique_ptr<uint8_t[]> mWindow;
-    std::unique_ptr<uint32_t[]> mHead;
-    std::unique_ptr<uint32_t[]> mPrev;
+    std::unique_ptr<WindowPosition[]> mHead;
+    std::unique_ptr<WindowPosition[]> mPrev;
     std::unique_ptr<uint8_t[]> mLiteralBuffer;
     std::unique_ptr<uint16_t[]> mDistanceBuffer;
     std::unique_ptr<uint8_t[]> mFlagBuffer;
