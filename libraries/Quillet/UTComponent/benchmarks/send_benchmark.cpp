@@ -5,8 +5,10 @@
 // Each pass gathers the transcripts (500 by default, the MaxFileCount
 // default; beta mode with its payload limit raised so that all fit), zips
 // them, posts them and deletes them once the service has taken them. It
-// prints files per second and the time split between gathering, zipping
-// and the transfer, taken from the pass's own log lines and an isolated run
+// prints the transcripts the service received in the pass's payload (a pass
+// over more than MaxFileCount files prunes the oldest and sends the rest),
+// files sent per second and the time split between gathering, zipping and
+// the transfer, taken from the pass's own log lines and an isolated run
 // of the zipper over the same files. A last pass against a service that
 // answers only after slow-seconds shows the CPU time a pass spends while it
 // waits for its transfer.
@@ -138,20 +140,32 @@ int main(int argc, char** argv)
     };
 
     std::printf("send passes over %d transcripts (beta payload limit raised)\n", files);
-    std::printf("%-5s %9s %9s %9s %9s %9s %9s %9s %7s\n", "pass", "KiB", "wall ms", "cpu ms", "gather", "zip",
-                "transfer", "files/s", "result");
+    std::printf("%-5s %9s %6s %9s %9s %9s %9s %9s %9s %7s\n", "pass", "KiB", "sent", "wall ms", "cpu ms", "gather",
+                "zip", "transfer", "files/s", "result");
+    // Transcripts in the payloads of the requests after 'from'.
+    auto sentSince = [&](int from) {
+        int sent = 0;
+        for (int n = from + 1; n <= service.RequestCount(); ++n)
+            for (const ReceivedRequest::Entry& entry : service.Request(n).entries)
+                if (entry.name.size() > 4 && entry.name.compare(entry.name.size() - 4, 4, ".utt") == 0) ++sent;
+        return sent;
+    };
     auto runPass = [&](int index) {
         long bytes = makeTranscripts();
-        // The zipper alone over the same files, for the split.
+        // The zipper alone over as many files as the pass may send, for the split.
+        const size_t maxCount = static_cast<size_t>(std::max(0, CUTConfigManager::Instance()->GetMaxFileCount()));
         double z0 = Clock(CLOCK_MONOTONIC);
         {
             CUTZipper zipper(UTFromUtf8(setup.work.sub("isolated.zip")));
-            for (const auto& path : listed()) zipper.AddFile(path);
+            std::vector<std::u16string> paths = listed();
+            if (paths.size() > maxCount) paths.resize(maxCount);
+            for (const auto& path : paths) zipper.AddFile(path);
         }
         double zipSeconds = Clock(CLOCK_MONOTONIC) - z0;
         DeleteFileIfExists(UTFromUtf8(setup.work.sub("isolated.zip")).c_str());
 
         size_t from = ReadFile(logPath).size();
+        const int requestsBefore = service.RequestCount();
         double w0 = Clock(CLOCK_MONOTONIC), c0 = Clock(CLOCK_THREAD_CPUTIME_ID);
         int32_t result = CUTTranscriptManager::Instance()->process();
         double wall = Clock(CLOCK_MONOTONIC) - w0, cpu = Clock(CLOCK_THREAD_CPUTIME_ID) - c0;
@@ -160,9 +174,10 @@ int main(int argc, char** argv)
         double sending = LineTime(log, from, "Start Sending Request....");
         double end = LineTime(log, from, "Remove zip file ");
         double gatherAndZip = sending - start;
-        std::printf("%-5d %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.0f %7d\n", index, bytes / 1024.0, wall * 1000,
-                    cpu * 1000, std::max(0.0, gatherAndZip - zipSeconds) * 1000, zipSeconds * 1000,
-                    (end - sending) * 1000, files / wall, result);
+        const int sent = sentSince(requestsBefore);
+        std::printf("%-5d %9.1f %6d %9.1f %9.1f %9.1f %9.1f %9.1f %9.0f %7d\n", index, bytes / 1024.0, sent,
+                    wall * 1000, cpu * 1000, std::max(0.0, gatherAndZip - zipSeconds) * 1000, zipSeconds * 1000,
+                    (end - sending) * 1000, sent / wall, result);
         std::fflush(stdout);
         return std::make_pair(wall, cpu);
     };
