@@ -5,13 +5,16 @@
 //
 // Inputs: the library's own work (500 scrambled transcripts compressed one
 // entry each with one state, as an archive does, and scrambled payloads of
-// 100 KB and 300 KB) and real files of the machine (the C headers of
-// /usr/include concatenated, /usr/bin/cmake). zlib runs raw deflate
-// (window bits -15, memory level 8, default strategy) with one stream reset
-// per entry. Each round times both compressors, in alternating order; the
-// best round of each (in processor time of the thread) counts. The process
-// is pinned to one core. Prints the speed of each and the ratio (above 1:
-// the library is faster). --only keeps the inputs whose name contains TEXT.
+// 100 KB and 300 KB) and real files of the machine: a tar of /usr/include
+// (its first 16 MiB, names sorted), /usr/bin/cmake, the section 1 manual
+// pages unpacked (their first 8 MiB, names sorted) and the texts of
+// /usr/share/common-licenses. zlib runs raw deflate (window bits -15, memory
+// level 8, default strategy) with one stream reset per entry. Each round
+// times both compressors, in alternating order; the best round of each (in
+// processor time of the thread) counts. The process is pinned to one core.
+// Prints the speed of each, the ratio (above 1: the library is faster) and
+// how much larger the library's output is, then the lowest ratio of each
+// level. --only keeps the inputs whose name contains TEXT.
 //
 // --digest times nothing: it prints the size and a digest of the compressed
 // stream of every input (the ones above and the tests' generated corpus) at
@@ -145,19 +148,61 @@ std::string Scrambled(std::string text)
     return text;
 }
 
-std::string ConcatenatedHeaders()
+constexpr size_t kTarLimit = 16u << 20;
+constexpr size_t kManualLimit = 8u << 20;
+
+// The first 'limit' bytes of a tar of /usr/include (empty when tar fails).
+std::string IncludeTar(size_t limit)
+{
+    std::string tar;
+    FILE* pipe = popen("tar -cf - --sort=name -C /usr include 2>/dev/null", "r");
+    if (pipe == nullptr) return tar;
+    std::vector<char> buffer(1 << 16);
+    size_t n;
+    while (tar.size() < limit && (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        tar.append(buffer.data(), std::min(n, limit - tar.size()));
+    // tar may still be writing: closing the pipe ends it with SIGPIPE.
+    pclose(pipe);
+    return tar;
+}
+
+std::vector<std::string> SortedNames(const std::string& folder)
 {
     std::vector<std::string> names;
-    if (DIR* dir = opendir("/usr/include")) {
+    if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* e = readdir(dir)) {
             const std::string name = e->d_name;
-            if (name.size() > 2 && name.compare(name.size() - 2, 2, ".h") == 0) names.push_back(name);
+            if (name != "." && name != "..") names.push_back(name);
         }
         closedir(dir);
     }
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The section 1 manual pages unpacked, in name order, up to 'limit' bytes.
+std::string ManualPages(size_t limit)
+{
     std::string all;
-    for (const std::string& name : names) all += ReadFile("/usr/include/" + name);
+    std::vector<char> buffer(1 << 16);
+    for (const std::string& name : SortedNames("/usr/share/man/man1")) {
+        if (all.size() >= limit) break;
+        if (name.size() < 3 || name.compare(name.size() - 3, 3, ".gz") != 0) continue;
+        gzFile file = gzopen(("/usr/share/man/man1/" + name).c_str(), "rb");
+        if (file == nullptr) continue;
+        int n;
+        while (all.size() < limit && (n = gzread(file, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0)
+            all.append(buffer.data(), std::min(static_cast<size_t>(n), limit - all.size()));
+        gzclose(file);
+    }
+    return all;
+}
+
+std::string CommonLicenses()
+{
+    std::string all;
+    for (const std::string& name : SortedNames("/usr/share/common-licenses"))
+        all += ReadFile("/usr/share/common-licenses/" + name);
     return all;
 }
 
@@ -172,10 +217,13 @@ std::vector<Input> Inputs(bool withFiles)
     inputs.push_back({"payload 100 KB", true, {Scrambled(uttest::XmlTranscripts(100 * 1024, 77))}});
     inputs.push_back({"payload 300 KB", true, {Scrambled(uttest::XmlTranscripts(300 * 1024, 78))}});
     if (withFiles) {
-        const std::string headers = ConcatenatedHeaders();
-        if (!headers.empty()) inputs.push_back({"/usr/include/*.h", false, {headers}});
-        const std::string binary = ReadFile("/usr/bin/cmake");
-        if (!binary.empty()) inputs.push_back({"/usr/bin/cmake", false, {binary}});
+        const auto add = [&inputs](const char* name, std::string content) {
+            if (!content.empty()) inputs.push_back({name, false, {std::move(content)}});
+        };
+        add("tar of /usr/include", IncludeTar(kTarLimit));
+        add("/usr/bin/cmake", ReadFile("/usr/bin/cmake"));
+        add("man pages", ManualPages(kManualLimit));
+        add("common-licenses", CommonLicenses());
     }
     for (Input& input : inputs)
         for (const std::string& e : input.entries) input.bytes += e.size();
@@ -216,7 +264,7 @@ int PrintDigests(const std::vector<Input>& inputs, int fromLevel, int toLevel)
 
 int main(int argc, char** argv)
 {
-    int rounds = 5, fromLevel = 1, toLevel = 8, cpu = -1;
+    int rounds = 7, fromLevel = 1, toLevel = 8, cpu = -1;
     bool withFiles = true, digest = false;
     std::string only;  // inputs whose name contains this text
     for (int i = 1; i < argc; ++i) {
@@ -249,9 +297,11 @@ int main(int argc, char** argv)
 
     const std::vector<Input> inputs = Inputs(withFiles);
     CompressorState state;
-    double worstWork6 = 1e9, worstFiles = 1e9;
-    std::printf("%-18s %10s %5s %12s %12s %7s %11s %11s\n", "input", "bytes", "level", "quillet MB/s", "zlib MB/s",
-                "ratio", "quillet out", "zlib out");
+    double worstWork6 = 1e9, worstFiles = 1e9, worstSize = 0;
+    double worstOfLevel[9];
+    std::fill(std::begin(worstOfLevel), std::end(worstOfLevel), 1e9);
+    std::printf("%-20s %10s %5s %12s %12s %7s %11s %11s %6s\n", "input", "bytes", "level", "quillet MB/s",
+                "zlib MB/s", "ratio", "quillet out", "zlib out", "size");
     for (const Input& input : inputs) {
         if (input.name.find(only) == std::string::npos) continue;
         for (int level = fromLevel; level <= toLevel; ++level) {
@@ -274,14 +324,23 @@ int main(int argc, char** argv)
             deflateEnd(&z);
             const double mb = static_cast<double>(input.bytes) / 1e6;
             const double ratio = bestTheirs / bestOurs;
+            // How much larger our output is than zlib's, in percent.
+            const double larger = 100.0 * (static_cast<double>(ours) / static_cast<double>(theirs) - 1.0);
             if (input.libraryWork && level == 6) worstWork6 = std::min(worstWork6, ratio);
             if (!input.libraryWork) worstFiles = std::min(worstFiles, ratio);
-            std::printf("%-18s %10zu %5d %12.1f %12.1f %7.3f %11zu %11zu\n", input.name.c_str(), input.bytes, level,
-                        mb / bestOurs, mb / bestTheirs, ratio, ours, theirs);
+            worstOfLevel[level] = std::min(worstOfLevel[level], ratio);
+            worstSize = std::max(worstSize, larger);
+            std::printf("%-20s %10zu %5d %12.1f %12.1f %7.3f %11zu %11zu %+5.2f%%\n", input.name.c_str(), input.bytes,
+                        level, mb / bestOurs, mb / bestTheirs, ratio, ours, theirs, larger);
             std::fflush(stdout);
         }
     }
+    std::printf("lowest ratio per level:");
+    for (int level = fromLevel; level <= toLevel; ++level)
+        if (worstOfLevel[level] < 1e9) std::printf("  %d: %.3f", level, worstOfLevel[level]);
+    std::printf("\n");
     if (worstWork6 < 1e9) std::printf("lowest ratio, library's work at level 6: %.3f (target 1.05)\n", worstWork6);
     if (worstFiles < 1e9) std::printf("lowest ratio, real files at any level: %.3f (target 1.00)\n", worstFiles);
+    std::printf("largest output against zlib's: %+.2f%% (target at most +0.70%%)\n", worstSize);
     return 0;
 }
