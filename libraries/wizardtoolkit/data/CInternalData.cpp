@@ -30,7 +30,11 @@ QFile* openLog(const QString& path)
 
 bool appendLine(QFile* file, const QString& text)
 {
-    file->write(text.toUtf8());
+    // Text mode writes every line feed as CR LF, one inside a message too.
+    QString line = text;
+    line.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    line.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    file->write(line.toUtf8());
     file->write("\r\n", 2);
     return file->flush();
 }

@@ -109,8 +109,11 @@ TEST_F(InternalData, NetworkStatusLinesAreUtf8WithCrLfAndFlushed)
     data.setNetworkStatusEnabled(true);
     EXPECT_TRUE(data.writeNetworkStatus(QStringLiteral("Has network")));
     EXPECT_TRUE(data.writeNetworkStatus(QString::fromUtf8("Proxy: gr\xC3\xBC\xC3\x9F" "e")));
+    // A line feed inside a message is written as CR LF like the line end.
+    EXPECT_TRUE(data.writeNetworkStatus(QStringLiteral("Proxy: a\nb\r\nc")));
     // Read while the file is still open: every line is flushed.
-    EXPECT_EQ(log("WDNetworkStatus.txt"), QByteArray("earlier\r\nHas network\r\nProxy: gr\xC3\xBC\xC3\x9F" "e\r\n"));
+    EXPECT_EQ(log("WDNetworkStatus.txt"),
+              QByteArray("earlier\r\nHas network\r\nProxy: gr\xC3\xBC\xC3\x9F" "e\r\nProxy: a\r\nb\r\nc\r\n"));
 }
 
 TEST_F(InternalData, UnwritableLogFolderSwitchesTheLogOff)

@@ -49,6 +49,14 @@ TEST(TextEscaping, HiddenInputFormAndEscapedFields)
     // Only the six escaped quotation marks of the form remain.
     EXPECT_EQ(hostile.count(QLatin1Char('"')), 6);
     EXPECT_EQ(hostile.count(QLatin1Char('<')), 1);
+
+    // The two Unicode separators end a script line as a line feed does.
+    QString separators;
+    QTextStream stream3(&separators);
+    writeHiddenInput(stream3, QStringLiteral("a\u2028b"), QStringLiteral("c\u2029d\u2028"));
+    stream3.flush();
+    EXPECT_EQ(s(separators),
+              "<input type=\\\"hidden\\\" name=\\\"a&#8232;b\\\" value=\\\"c&#8233;d&#8232;\\\">");
 }
 
 TEST(TextEncoding, StripLineBreaksAndBlanks)
@@ -77,6 +85,9 @@ TEST(TextEncoding, FullWidthAndExactMatch)
     EXPECT_FALSE(regexExactMatch(QStringLiteral("xab12"), QStringLiteral("ab12|ab")));
     EXPECT_FALSE(regexExactMatch(QStringLiteral("AB"), QStringLiteral("ab")));
     EXPECT_FALSE(regexExactMatch(QStringLiteral("a"), QStringLiteral("(")));
+    // Broken patterns that the anchors around them would make valid.
+    for (const char* broken : {"a)|(b", "a)(?:b", ".*)|(x"})
+        EXPECT_FALSE(regexExactMatch(QStringLiteral("abc"), QLatin1String(broken))) << broken;
 }
 
 TEST(TextEncoding, ToolkitVersion)

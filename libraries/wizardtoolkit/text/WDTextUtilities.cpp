@@ -44,12 +44,26 @@ QString escapeForScript(const QString& text)
     return out;
 }
 
+namespace {
+
+// escapeXml leaves no quotation mark, backslash, angle bracket or line
+// break; the two separators that also end a line inside a script string
+// become references as well.
+QString escapeForHiddenInput(const QString& text)
+{
+    QString out = escapeXml(text);
+    out.replace(QChar(0x2028), QLatin1String("&#8232;"));
+    out.replace(QChar(0x2029), QLatin1String("&#8233;"));
+    return out;
+}
+
+}  // namespace
+
 void writeHiddenInput(QTextStream& stream, const QString& name, const QString& value)
 {
-    // escapeXml leaves no quotation mark, backslash, angle bracket or line
-    // break, so neither the script string nor the tag can be ended early.
-    stream << QLatin1String("<input type=\\\"hidden\\\" name=\\\"") << escapeXml(name)
-           << QLatin1String("\\\" value=\\\"") << escapeXml(value) << QLatin1String("\\\">");
+    // Neither the script string nor the tag can be ended early.
+    stream << QLatin1String("<input type=\\\"hidden\\\" name=\\\"") << escapeForHiddenInput(name)
+           << QLatin1String("\\\" value=\\\"") << escapeForHiddenInput(value) << QLatin1String("\\\">");
 }
 
 void stripLineBreaksAndBlanks(QString& text)
@@ -96,6 +110,9 @@ QString normalizeFullWidth(const QString& text)
 
 bool regexExactMatch(const QString& text, const QString& pattern)
 {
+    // The pattern is checked on its own: wrapped in the anchors, a broken
+    // one such as "a)|(b" would become valid and match only a prefix.
+    if (!QRegularExpression(pattern).isValid()) return false;
     const QRegularExpression expression(QRegularExpression::anchoredPattern(pattern));
     if (!expression.isValid()) return false;
     return expression.match(normalizeFullWidth(text.trimmed())).hasMatch();
