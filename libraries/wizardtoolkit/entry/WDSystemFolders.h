@@ -4,6 +4,6 @@
 
 // The file that Qt's settings use for the INI format in system scope. On
 // this platform system scope lies in the common application-data folder
-// ($PROGRAMDATA, else /var/lib), so that folder is made Qt's system-scope
-// INI path first.
+// ($PROGRAMDATA, else /var/lib); the name is made from that folder without
+// changing Qt's system-scope path of the host program.
 QString systemScopeSettingsFileName(const QString& organization, const QString& application);

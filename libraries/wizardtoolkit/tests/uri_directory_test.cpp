@@ -277,6 +277,19 @@ TEST_F(UriDirectory, CacheFolderRules)
     EXPECT_TRUE(none.cacheFolder().isEmpty());
 }
 
+// The host program's own system-scope settings stay where it put them.
+TEST_F(UriDirectory, FindingTheCommonFolderLeavesQtsSystemScopePathAlone)
+{
+    const QString hostPath = folder.filePath(QStringLiteral("host-settings"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, hostPath);
+    CWDURIDiscoveryWebService none(QString(), kServices);
+    EXPECT_EQ(none.cacheFolder(), gCommonFolder.programData() + QStringLiteral("/Tessarin/Vorq/"));
+    CBERErrorLog::reportFolder();
+    EXPECT_EQ(QSettings(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("Host"), QStringLiteral("Program"))
+                  .fileName(),
+              hostPath + QStringLiteral("/Host/Program.ini"));
+}
+
 TEST_F(UriDirectory, DefaultDirectoryUrl)
 {
     EXPECT_EQ(CWDURIDiscoveryWebService::defaultDirectoryURL(kServices),
