@@ -12,12 +12,14 @@ namespace {
 
 const char kAgent[] = "WD Web Service";
 
-// Proxy schemes in the order they are preferred; Basic when none of them
-// is offered (also when the offer could not be read).
+// Proxy schemes for the credentials typed into the dialog, in the order
+// they are preferred; Basic when none of them is offered (also when the
+// offer could not be read). Negotiate is left out: it answers with the
+// user's Kerberos ticket, never with a typed user name and password.
 uint32_t chosenScheme(uint32_t supported)
 {
-    for (uint32_t scheme : {tsplatform::kWinHttpAuthNegotiate, tsplatform::kWinHttpAuthNtlm,
-                            tsplatform::kWinHttpAuthPassport, tsplatform::kWinHttpAuthDigest}) {
+    for (uint32_t scheme : {tsplatform::kWinHttpAuthNtlm, tsplatform::kWinHttpAuthPassport,
+                            tsplatform::kWinHttpAuthDigest}) {
         if (supported & scheme) return scheme;
     }
     return tsplatform::kWinHttpAuthBasic;

@@ -305,6 +305,12 @@ TEST_F(Query, TheProxysSchemeIsChosenByPreferenceNotByOfferOrder)
         {"Basic,Digest,NTLM", "NTLM"},
         // Passport cannot be answered here, so the next in the order is taken.
         {"Passport1.4,Digest", "Digest"},
+        // Negotiate would answer with a Kerberos ticket, not the typed
+        // credentials: the next scheme the proxy offers is taken.
+        {"Negotiate,NTLM", "NTLM"},
+        {"Negotiate,Digest", "Digest"},
+        {"Negotiate,Basic", "Basic"},
+        {"Negotiate", "Basic"},
     };
     httptest::HttpServer server(folder.Path());
     for (const Case& c : cases) {
@@ -320,11 +326,26 @@ TEST_F(Query, TheProxysSchemeIsChosenByPreferenceNotByOfferOrder)
         const std::string seen = proxy.Authorizations();
         EXPECT_EQ(seen.substr(0, 2), "-\n") << c.offered;
         EXPECT_NE(seen.find(std::string(c.chosen) + "\n"), std::string::npos) << c.offered << ": " << seen;
-        for (const char* other : {"Basic", "Digest", "NTLM"}) {
+        for (const char* other : {"Basic", "Digest", "NTLM", "Negotiate"}) {
             if (std::string(other) == c.chosen) continue;
             EXPECT_EQ(seen.find(std::string(other) + "\n"), std::string::npos) << c.offered << ": " << seen;
         }
     }
+}
+
+TEST_F(Query, TypedCredentialsReachAProxyThatOffersNegotiateFirst)
+{
+    httptest::HttpServer server(folder.Path());
+    AuthProxy proxy(folder.Path(), "wduser", "wdsecret", "Negotiate,Basic");
+    DialogDriver driver({{QStringLiteral("wduser"), QStringLiteral("wdsecret")}});
+    TestQuery query(1, QStringLiteral("127.0.0.1"), proxy.Port());
+    query.setURL(local(server.Port(), QStringLiteral("/negotiate")));
+    EXPECT_TRUE(query.readDataFromWebService());
+    EXPECT_EQ(driver.seen().size(), 1);
+    EXPECT_EQ(query.getHttpStatus(), 200);
+    EXPECT_EQ(query.getReply().toStdString(), "path=/negotiate");
+    EXPECT_EQ(proxy.Requests(), "407\nforwarded\n");
+    EXPECT_EQ(proxy.Authorizations(), "-\nBasic\n");
 }
 
 TEST_F(Query, WrongCredentialsAtTinyproxyGiveItsRefusalAsTheReply)
