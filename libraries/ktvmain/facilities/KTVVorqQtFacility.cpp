@@ -6,6 +6,7 @@
 #include "KTVPipeFacilityInvocationContext.h"
 #include "KTVPipeInternalConduit.h"
 #include "KTVPipePacket.h"
+#include "KTVPipePacketDictionary.h"
 #include "KTVPipeSession.h"
 #include "KTVQtApplication.h"
 #include "KTVSelectDictionaries.h"
@@ -34,9 +35,19 @@ bool isPlainName(const QString& name)
            !name.contains(QLatin1String("..")) && !name.contains(QChar(0));
 }
 
+// A settings key names something once QSettings drops its separators.
+bool isSettingsKey(const QString& key)
+{
+    for (const QChar c : key)
+        if (c != QLatin1Char('/') && c != QLatin1Char('\\')) return true;
+    return false;
+}
+
 // The do-not-show setting of an optional message: organization, application
-// and key from the list. A request may name them, so anything that could
-// steer the settings file elsewhere falls back to the defaults.
+// and key from the list. The organization and application name the settings
+// file, so a request cannot steer them elsewhere: anything but a plain name
+// falls back to the default. The key is only a key inside that file
+// ("backup/reminder" and "v2..beta" keep flags of their own).
 struct DoNotShowSetting {
     QString organization;
     QString application;
@@ -51,7 +62,7 @@ DoNotShowSetting doNotShowSetting(KTVDictionaryList* list)
     setting.key = list->interpolateString(QStringLiteral("%{settings_path}"));
     if (!isPlainName(setting.organization)) setting.organization = QStringLiteral("Tessarin");
     if (!isPlainName(setting.application)) setting.application = QStringLiteral("KTV");
-    if (!isPlainName(setting.key)) setting.key = QStringLiteral("global");
+    if (!isSettingsKey(setting.key)) setting.key = QStringLiteral("global");
     return setting;
 }
 
@@ -220,10 +231,18 @@ void KTVVorqQtFacility::optionalDoNotShowChanged(int state)
     if (!element || !element->context() || !element->context()->dictionaryList()) return;
     const DoNotShowSetting setting = doNotShowSetting(element->context()->dictionaryList());
     QSettings settings(setting.organization, setting.application);
-    if (state == Qt::Checked)
+    if (state == Qt::Checked) {
         settings.setValue(setting.key, true);
-    else
-        settings.remove(setting.key);
+        return;
+    }
+    // QSettings removes a key together with the keys below it: those are
+    // other messages' flags ("backup/reminder" below "backup"), kept.
+    settings.beginGroup(setting.key);
+    QList<QPair<QString, QVariant>> below;
+    for (const QString& key : settings.allKeys()) below.append({key, settings.value(key)});
+    settings.endGroup();
+    settings.remove(setting.key);
+    for (const auto& key : below) settings.setValue(setting.key + QLatin1Char('/') + key.first, key.second);
 }
 
 // ---- please wait ----

@@ -225,34 +225,63 @@ TEST_F(VorqDialogTest, OptionalMessageSuppressedOnceItsBoxWasChecked)
     host.waitForFinished(5000);
 }
 
-TEST_F(VorqDialogTest, OptionalMessageSettingNamesThatLeaveTheirFolderFallBackToTheDefaults)
+TEST_F(VorqDialogTest, OptionalMessageKeysKeepTheirOwnFlagsAndOnlyFileNamesFallBack)
 {
-    Client client(request(QStringLiteral("OptionalMessageDialog"),
-                          {QStringLiteral("caption=Names"), QStringLiteral("enable_do_not_show=True"),
-                           QStringLiteral("settings_org=../../escaped"), QStringLiteral("settings_app=a/b"),
-                           QStringLiteral("settings_path=..")}));
-    QWidget* window = waitForWindow(QStringLiteral("Names"));
-    ASSERT_NE(window, nullptr);
-    press(window, "do_not_show");
-    press(window, "OK");
-    EXPECT_EQ(client.answer(), QByteArray("status=0\nRSCD=0\nselected_button=1\n"));
-    EXPECT_TRUE(QSettings(QStringLiteral("Tessarin"), QStringLiteral("KTV")).value(QStringLiteral("global")).toBool());
+    // The show context is a key inside the settings file; only the
+    // organization and application, which name the file, must be plain.
+    struct Case {
+        QStringList attributes;
+        QString key;
+    };
+    const QList<Case> cases = {
+        {{QStringLiteral("show_context=backup/reminder")}, QStringLiteral("backup/reminder")},
+        {{QStringLiteral("show_context=v2..beta")}, QStringLiteral("v2..beta")},
+        {{QStringLiteral("show_context=..")}, QStringLiteral("..")},
+        {{QStringLiteral("show_context=/")}, QStringLiteral("global")},
+        {{QStringLiteral("settings_org=../../escaped"), QStringLiteral("settings_app=a/b"),
+          QStringLiteral("show_context=elsewhere")},
+         QStringLiteral("elsewhere")},
+    };
+    QStringList keys;
+    for (const Case& c : cases) {
+        const QStringList message = request(
+            QStringLiteral("OptionalMessageDialog"),
+            QStringList{QStringLiteral("selector=OptionalMessageDialogBase"), QStringLiteral("caption=Names"),
+                        QStringLiteral("enable_do_not_show=True")} +
+                c.attributes);
+        Client client(message);
+        QWidget* window = waitForWindow(QStringLiteral("Names"));
+        ASSERT_NE(window, nullptr) << c.key.toStdString();
+        press(window, "do_not_show");
+        press(window, "OK");
+        EXPECT_EQ(client.answer(), QByteArray("status=0\nRSCD=0\nselected_button=1\n")) << c.key.toStdString();
+        keys << c.key;
+        QStringList stored = QSettings(QStringLiteral("Tessarin"), QStringLiteral("KTV")).allKeys();
+        stored.sort();
+        QStringList expected = keys;
+        expected.sort();
+        EXPECT_EQ(stored, expected) << c.key.toStdString();
+        EXPECT_EQ(runKtvsend(message).out, QByteArray("status=0\nselected_button=5\n")) << c.key.toStdString();
+    }
     EXPECT_FALSE(QDir(server.configFolder()).exists(QStringLiteral("../escaped")));
     EXPECT_FALSE(QDir(QDir::cleanPath(server.configFolder() + QStringLiteral("/../.."))).exists(QStringLiteral("escaped")));
 
-    // Unchecking removes the flag again.
-    Client second(request(QStringLiteral("OptionalMessageDialog"),
-                          {QStringLiteral("caption=Names"), QStringLiteral("show_context=global")}));
-    window = waitForWindow(QStringLiteral("Names"));
+    // A key's parent is a key of its own: "backup" is still shown.
+    Client parent(request(QStringLiteral("OptionalMessageDialog"),
+                          {QStringLiteral("selector=OptionalMessageDialogBase"), QStringLiteral("caption=Names"),
+                           QStringLiteral("enable_do_not_show=True"), QStringLiteral("show_context=backup")}));
+    QWidget* window = waitForWindow(QStringLiteral("Names"));
     ASSERT_NE(window, nullptr);
-    // Without enable_do_not_show the box is hidden but still reflects clicks
-    // through its slot: show it to work it as the user would.
-    child(window, "do_not_show")->show();
+
+    // Unchecking removes the flag again.
     press(window, "do_not_show");
     press(window, "do_not_show");
     press(window, "OK");
-    EXPECT_EQ(second.answer(), QByteArray("status=0\nRSCD=0\nselected_button=1\n"));
-    EXPECT_FALSE(QSettings(QStringLiteral("Tessarin"), QStringLiteral("KTV")).contains(QStringLiteral("global")));
+    EXPECT_EQ(parent.answer(), QByteArray("status=0\nRSCD=0\nselected_button=1\n"));
+    EXPECT_FALSE(QSettings(QStringLiteral("Tessarin"), QStringLiteral("KTV")).contains(QStringLiteral("backup")));
+    EXPECT_TRUE(QSettings(QStringLiteral("Tessarin"), QStringLiteral("KTV")).contains(QStringLiteral("backup/reminder")));
+    // QSettings keeps the folder it found first: later tests meet the same file.
+    QSettings(QStringLiteral("Tessarin"), QStringLiteral("KTV")).clear();
 }
 
 TEST_F(VorqDialogTest, PleaseWaitShowsOneWindowThatANotWaitingRequestCloses)
