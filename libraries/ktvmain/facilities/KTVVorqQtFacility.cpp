@@ -364,10 +364,25 @@ KTVSTATUS KTVVorqQtFacility::_default(KTVPipeSession* session, KTVPipePacket* re
         return KTVPipe::StatusFailed;
     }
     element->setDelegate(this);
-    KTVDictionary attributes = request->attributes();
-    KTVDictionaryList list;
-    list.append(&attributes);
-    element->interpolate(&list);
+    // The window answers its request when it closes: with the result of a
+    // button that answers (a form whose buttons give results), else with
+    // status 1, so that the client never waits for a window that is gone.
+    // It is not the session's current dialog and has no selector.
+    auto* list = new KTVDictionaryList();
+    auto* attributes = new KTVPipePacketDictionary(request);
+    list->append(attributes);
+    attributes->release();
+    element->setContext(new KTVPipeFacilityInvocationContext(this, session, request, window, list));
+    list->release();
+    connect(element, &KTVUIElement::closing, this, [element, form]() {
+        KTVPipeFacilityInvocationContext* context = element->context();
+        if (!context || !context->session()) return;
+        auto* response = new KTVPipePacket(KTVPipe::Synchronous);
+        if (context->session()->respond(context->request(), response, KTVPipe::StatusFailed))
+            KTVBase::logDebug(QStringLiteral("form %1 closed without a result").arg(form));
+        response->release();
+    });
+    element->interpolate(element->context()->dictionaryList());
     element->show();
     return KTVPipe::StatusPending;
 }

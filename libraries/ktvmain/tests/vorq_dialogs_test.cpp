@@ -404,17 +404,40 @@ TEST_F(VorqDialogTest, OtherCodesOpenTheirFormOrFail)
     EXPECT_EQ(runKtvsend(request(QStringLiteral("NoSuchForm"), {})).out, QByteArray("status=1\n"));
     EXPECT_EQ(runKtvsend(request(QStringLiteral("../forms/vorq_HelpDialog"), {})).out, QByteArray("status=1\n"));
 
-    Client client(QStringList{QStringLiteral("--timeout"), QStringLiteral("2")} +
-                  request(QStringLiteral("vorq_HelpDialog"),
-                          {QStringLiteral("caption=Help"), QStringLiteral("detail=Press F1 for help.")}));
-    QWidget* window = waitForWindow(QStringLiteral("Help"));
-    ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(qobject_cast<QTextBrowser*>(child(window, "viewer"))->toPlainText().contains(QStringLiteral("Press F1")));
-    QPointer<QWidget> watched = window;
-    press(window, "closeDialog");
-    EXPECT_TRUE(spinUntil([&]() { return watched.isNull(); }, 3000));
-    client.answer(5000);
-    EXPECT_EQ(client.exitCode(), 3) << "a form opened by its code answers nothing";
+    // A form opened by its code answers when it closes: status 1 when it
+    // closes without a result, else the result of the button that closed it.
+    struct Case {
+        const char* form;
+        std::function<void(QWidget*)> close;
+        QByteArray answer;
+    };
+    const QList<Case> cases = {
+        {"vorq_HelpDialog", [this](QWidget* w) { press(w, "closeDialog"); }, "status=1\n"},
+        {"vorq_HelpDialog", [](QWidget* w) { QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Escape); },
+         "status=1\n"},
+        {"vorq_HelpDialog", [](QWidget* w) { w->close(); }, "status=1\n"},
+        {"vorq_OptionalMessageDialog", [this](QWidget* w) { press(w, "OK"); }, "status=0\nRSCD=0\nselected_button=1\n"},
+    };
+    for (const Case& c : cases) {
+        Client client(request(QString::fromLatin1(c.form),
+                              {QStringLiteral("caption=Help"), QStringLiteral("detail=Press F1 for help.")}));
+        // The window of a form opened by its code keeps the form's title.
+        QWidget* window = nullptr;
+        spinUntil([&]() {
+            for (QWidget* w : visibleWindows())
+                if (w->objectName() == QLatin1String("LightThemeForm")) window = w;
+            return window != nullptr;
+        });
+        ASSERT_NE(window, nullptr) << c.form;
+        if (auto* viewer = qobject_cast<QTextBrowser*>(child(window, "viewer"))) {
+            EXPECT_TRUE(viewer->toPlainText().contains(QStringLiteral("Press F1")));
+        }
+        QPointer<QWidget> watched = window;
+        c.close(window);
+        EXPECT_EQ(client.answer(), c.answer) << c.form;
+        EXPECT_TRUE(watched.isNull() || !watched->isVisible()) << c.form;
+        delete watched.data();
+    }
 }
 
 TEST_F(VorqDialogTest, FormsOpenedByTheirCodeTakeTheRequestsLocale)

@@ -4,6 +4,7 @@
 #include "KTVUIFormHost.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 
 KTVUIWidget::KTVUIWidget(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags | Qt::Window) {}
 
@@ -23,4 +24,14 @@ void KTVUIWidget::closeEvent(QCloseEvent* event)
 {
     if (mElement) mElement->windowClosing();
     event->accept();
+}
+
+void KTVUIWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -6,7 +6,8 @@
 
 class KTVUIElement;
 
-// A plain window built from a form; it deletes itself once closed.
+// A plain window built from a form; Escape closes it as its close box
+// does, and it deletes itself once closed.
 class KTV_EXPORT KTVUIWidget : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +20,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     KTVUIWidget(QWidget* parent, Qt::WindowFlags flags);
