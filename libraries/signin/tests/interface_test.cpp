@@ -42,9 +42,13 @@ TEST(InterfaceTest, OnlyTheClassMembersAreExported)
     ASSERT_TRUE(nm.waitForFinished(30000));
     QStringList members;
     for (const QString& line : QString::fromUtf8(nm.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        // The version node is an absolute symbol; "_" names are the linker's.
+        const QString kind = line.section(QLatin1Char(' '), 1, 1);
         const QString symbol = line.section(QLatin1Char(' '), 2);
-        if (symbol.startsWith(QLatin1String("std::")) || symbol.startsWith(QLatin1String("_"))) continue;
+        if (kind == QLatin1String("A") || symbol.startsWith(QLatin1String("_"))) continue;
         EXPECT_TRUE(symbol.startsWith(QLatin1String("Miravane::"))) << symbol.toStdString();
+        EXPECT_TRUE(symbol.endsWith(QLatin1String("@@MIRAVANE_1"))) << symbol.toStdString();
+        EXPECT_NE(kind, QLatin1String("u")) << symbol.toStdString();
         members << symbol.section(QLatin1Char('('), 0, 0);
     }
     for (const char* name : {"Miravane::Miravane", "Miravane::~Miravane", "Miravane::operator=",

@@ -2,11 +2,13 @@
 """The names libWendmark.so exports are the toolkit's public interface and
 nothing else: every class and function that wizard programs rely on is
 there, WDDetectInternet under its C name, and no other name of the library
-leaves it (the standard library's own template copies aside)."""
+leaves it: no standard-library or Qt template copy, no STB_GNU_UNIQUE
+symbol, and every name in the library's version node."""
 import subprocess
 import sys
 
 library = sys.argv[1]
+failures = []
 
 PUBLIC = {
     "WDDetectInternet", "waitForProxyDiscovery", "gInternetState", "gProxyType", "gProxyPort",
@@ -26,12 +28,29 @@ MEMBERS = {
     "CInternalData": {"readOptions"},
 }
 LINKER = {"_edata", "_end", "__bss_start", "_init", "_fini"}
+NODE = "WENDMARK_10"
 
 
 def defined_symbols(demangle):
     command = ["nm", "-D", "--defined-only"] + (["-C"] if demangle else []) + [library]
     out = subprocess.run(command, stdout=subprocess.PIPE, text=True, check=True).stdout
-    return [line.split(" ", 2)[2] for line in out.splitlines() if line.count(" ") >= 2]
+    symbols = []
+    for line in out.splitlines():
+        if line.count(" ") < 2:
+            continue
+        _, kind, symbol = line.split(" ", 2)
+        # These lower-case kinds are local; "A" is the version node itself.
+        if kind in "tdbrsA":
+            continue
+        symbol, _, version = symbol.partition("@")
+        if not demangle or symbol in LINKER or symbol.startswith("__odr_asan."):
+            pass
+        elif version.lstrip("@") != NODE:
+            failures.append("not in version node %s: %s" % (NODE, symbol))
+        if demangle and kind == "u":
+            failures.append("STB_GNU_UNIQUE: %s" % symbol)
+        symbols.append(symbol)
+    return symbols
 
 
 def top_name(symbol):
@@ -45,12 +64,10 @@ def top_name(symbol):
     return name.split("::", 1)[0], name.split("::")[1] if "::" in name else None
 
 
-failures = []
 seen = {}
 for symbol in defined_symbols(True):
     # "__odr_asan." names: the address sanitizer's marks beside every exported variable.
-    if symbol in LINKER or symbol.startswith(("std::", "void std::", "__gnu_cxx::", "__odr_asan.")) or \
-            " std::" in symbol:
+    if symbol in LINKER or symbol.startswith("__odr_asan."):
         continue
     top, member = top_name(symbol)
     seen.setdefault(top, set())
