@@ -61,7 +61,7 @@ QString KTVVorqQtBaseFacility::iconNameFromString(const QString& name, KTVDictio
 {
     if (!list || name.isEmpty()) return QString();
     QString value = list->search(name).asString();
-    KTVBase::logDebug(QStringLiteral("icon found value:") + value);
+    KTVBase::logDebug(QStringLiteral("icon found value:") + KTVBase::logValue(value));
     long index = 0;
     if (!readsAsInteger(value, &index)) return QString();
     const QString image = (index >= 0 && index <= 16) ? iconNameForIndex(static_cast<int>(index)) : QString();
@@ -74,7 +74,7 @@ QString KTVVorqQtBaseFacility::textFromStringId(const QString& name, KTVDictiona
 {
     if (!list) return QString();
     QString value = list->search(name).asString();
-    KTVBase::logDebug(QStringLiteral("text found, value:") + value);
+    KTVBase::logDebug(QStringLiteral("text found, value:") + KTVBase::logValue(value));
     long id = 0;
     if (readsAsInteger(value, &id)) {
         value = QString();  // this system defines no id texts

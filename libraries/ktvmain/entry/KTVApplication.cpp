@@ -23,7 +23,7 @@ KTVPipeServer* createServer(int argc, char** argv, bool namedPipe)
         if (prefix.isEmpty())
             prefix = KTVPipeNamedConduit::defaultPipePrefix(argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString());
     }
-    KTVBase::logDebug(QStringLiteral("creating pipe server with prefix %1").arg(prefix));
+    KTVBase::logDebug(QStringLiteral("creating pipe server with prefix %1").arg(KTVBase::logValue(prefix)));
     return new KTVPipeServer(prefix, -1);
 }
 

@@ -124,7 +124,7 @@ KTVUIElement* KTVQtApplication::initUI(KTVUIElement* element, KTVPipeSession* se
     element->setCloseSelection(selectionClose);
 
     const QString locale = list ? list->search(QStringLiteral("locale")).asString() : QString();
-    KTVBase::logDebug(QStringLiteral("Locale from dlist is %1").arg(locale));
+    KTVBase::logDebug(QStringLiteral("Locale from dlist is %1").arg(KTVBase::logValue(locale)));
     element->setLocale(locale);
 
     connect(element, &KTVUIElement::closing, this, &KTVQtApplication::elementClosing, Qt::UniqueConnection);

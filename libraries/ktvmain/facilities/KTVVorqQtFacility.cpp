@@ -134,7 +134,7 @@ KTVSTATUS KTVVorqQtFacility::showErrorDialog(KTVPipeSession* session, KTVPipePac
     KTVUIElement* element = window->element();
 
     KTVDictionaryList* values = element->context()->dictionaryList();
-    KTVBase::logDebug(QStringLiteral("ICON NAME:") + values->search(QStringLiteral("icon")).asString());
+    KTVBase::logDebug(QStringLiteral("ICON NAME:") + KTVBase::logValue(values->search(QStringLiteral("icon")).asString()));
     const QString iconPath = iconNameFromString(QStringLiteral("icon"), values);
     KTVBase::logDebug(iconPath);
     element->setChildProperty(QStringLiteral("icon"), "pixmap", iconPath);

@@ -166,7 +166,7 @@ void KTVVorqQtFacility::internetInaccessible(const QString& link)
         const QString folder = VorqUtil::getVorqFileLocation(VorqUtil::LocalWebPages, locale);
         if (page.isEmpty() || folder.isEmpty()) return;
         if (page.contains(QLatin1Char('/')) || page.contains(QLatin1Char('\\')) || page.contains(QLatin1String(".."))) {
-            KTVBase::logDebug(QStringLiteral("local policy page not opened, not a plain file name: %1").arg(page));
+            KTVBase::logDebug(QStringLiteral("local policy page not opened, not a plain file name: %1").arg(KTVBase::logValue(page)));
             return;
         }
         QDesktopServices::openUrl(

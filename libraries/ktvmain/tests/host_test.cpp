@@ -1,12 +1,17 @@
 // ktvhost and ktvsend as real processes: serving, a second host on a served
 // prefix, a dead host's socket, stopping by signal, a user without a passwd
 // entry.
+#include "KTVPipeClient.h"
 #include "KTVPipeNamedConduit.h"
+#include "KTVPipePacket.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -20,17 +25,28 @@ namespace {
 class HostTest : public ::testing::Test {
 protected:
     // Starts ktvhost on a prefix and waits for its socket.
-    QProcess* startHost(const QString& prefix)
+    QProcess* startHost(const QString& prefix, const QStringList& environmentEntries = {})
     {
         auto* host = new QProcess;
         hosts.emplace_back(host);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("KTV_LOG_FILE"), folder.path() + QStringLiteral("/ktv.log"));
+        environment.insert(QStringLiteral("KTV_LOG_FILE"), logPath());
+        for (const QString& entry : environmentEntries)
+            environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
         host->setProcessEnvironment(environment);
         host->start(QStringLiteral(KTV_TEST_KTVHOST), {prefix});
         host->waitForStarted();
         return host;
+    }
+    QString logPath() const { return folder.path() + QStringLiteral("/ktv.log"); }
+    QList<QByteArray> logLines(const QString& path) const
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        QList<QByteArray> lines = file.readAll().split('\n');
+        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+        return lines;
     }
     QString socketOf(const QString& prefix)
     {
@@ -124,6 +140,73 @@ TEST_F(HostTest, RunsAsAUserIdWithoutAPasswdEntry)
                                120000);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QByteArray("status=1\nhost=0\n")) << run.err.toStdString();
+}
+
+TEST_F(HostTest, LogLinesEscapeControlCharactersAndCutLongClientTexts)
+{
+    startHost(QStringLiteral("log"));
+    ASSERT_TRUE(waitForSocket(QStringLiteral("log")));
+    const QString longText(100000, QLatin1Char('a'));
+    struct Case {
+        QStringList request;
+        const char* logged;  // what the log shows of it
+    };
+    const QList<Case> cases = {
+        {{QStringLiteral("ktv.X\nFORGED | line")}, "no handler for ktv.X\\nFORGED | line"},
+        {{QStringLiteral("vorq.Y\r\x1b[2J\u2028Z")}, "form name refused: Y\\r\\x1b[2J\\u2028Z"},
+        {{QStringLiteral("ktv.") + longText}, "no handler for ktv.aaaa"},
+        {{QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("ktv.MessageBox"),
+          QStringLiteral("icon=") + longText, QStringLiteral("locale=de\nFORGED")},
+         "aaaa... (99700 more characters)"},
+    };
+    for (const Case& c : cases) {
+        QStringList arguments = c.request;
+        arguments.insert(c.request.first() == QLatin1String("--timeout") ? 2 : 0, QStringLiteral("log"));
+        runKtvsend(arguments);
+        bool found = false;
+        for (const QByteArray& line : logLines(logPath()))
+            if (line.contains(c.logged)) found = true;
+        EXPECT_TRUE(found) << c.logged;
+    }
+    EXPECT_TRUE(logLines(logPath()).size() > 0);
+    for (const QByteArray& line : logLines(logPath())) {
+        // Every line is one of the server's: its time stamp first, and short.
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\S* pid:\\d+ \\| "))
+                        .match(QString::fromUtf8(line)).hasMatch())
+            << line.left(200).constData();
+        EXPECT_LT(line.size(), 1200) << line.left(200).constData();
+    }
+    int locales = 0;
+    for (const QByteArray& line : logLines(logPath()))
+        if (line.endsWith("Locale from dlist is de\\nFORGED")) ++locales;
+    EXPECT_EQ(locales, 1);
+}
+
+TEST_F(HostTest, LogBecomesItsOneArchiveAtItsSizeLimit)
+{
+    const int limit = 8192;
+    QProcess* host = startHost(QStringLiteral("rotate"), {QStringLiteral("KTV_LOG_MAX_BYTES=%1").arg(limit)});
+    ASSERT_TRUE(waitForSocket(QStringLiteral("rotate")));
+    KTVPipeClient client;
+    ASSERT_EQ(client.connectTo(QStringLiteral("rotate")), KTVPipeClient::Answered);
+    const QString filler(200, QLatin1Char('f'));
+    for (int i = 0; i < 200; ++i) {
+        KTVPipePacket request(QStringLiteral("ktv.Fill%1-").arg(i) + filler, nullptr, KTVPipe::Synchronous);
+        KTVPipePacket response(KTVPipe::Synchronous);
+        int status = 0;
+        ASSERT_EQ(client.send(request, response, status, 10000), KTVPipeClient::Answered) << i;
+        EXPECT_EQ(status, 1);
+    }
+    // About 55 kB were logged: the live log and one archive remain, each
+    // within the limit and one line.
+    const QFileInfo live(logPath()), archive(logPath() + QStringLiteral(".1"));
+    EXPECT_TRUE(archive.exists());
+    EXPECT_LE(live.size(), limit + 400);
+    EXPECT_LE(archive.size(), limit + 400);
+    EXPECT_GE(archive.size(), limit);
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("ktv.log*")}, QDir::Files).size(), 2);
+    EXPECT_TRUE(logLines(logPath()).last().contains("ktv.Fill199-fff"));
+    EXPECT_EQ(host->state(), QProcess::Running);
 }
 
 }  // namespace

@@ -20,8 +20,14 @@ public:
 
     // The dialog server's log: one line per call, written to the file named
     // by KTV_LOG_FILE when set, else ktvmain.log in the per-user data folder
-    // (Tessarin/KTV), and to Qt's debug output.
+    // (Tessarin/KTV), and to Qt's debug output. Control characters are
+    // escaped and a line is cut at 1000 characters; past its size limit
+    // (1 MiB, KTV_LOG_MAX_BYTES) the file becomes its one archive "<file>.1".
     static void logDebug(const QString& text);
+    // A text from a client as the log shows it: cut after kLogValueLimit
+    // characters.
+    static QString logValue(const QString& value);
+    static const int kLogValueLimit = 300;
     // The log file in use; empty when none could be opened.
     static QString logFilePath();
 

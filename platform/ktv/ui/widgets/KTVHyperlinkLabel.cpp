@@ -32,7 +32,7 @@ void KTVHyperlinkLabel::openLink(const QString& link)
         return;
     }
     if (!isOpenableLink(link)) {
-        KTVBase::logDebug(QStringLiteral("link not opened, not an http, https or mailto address: %1").arg(link));
+        KTVBase::logDebug(QStringLiteral("link not opened, not an http, https or mailto address: %1").arg(KTVBase::logValue(link)));
         return;
     }
     if (QDesktopServices::openUrl(QUrl(link, QUrl::StrictMode))) emit linkOpened(link);
