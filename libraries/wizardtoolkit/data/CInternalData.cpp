@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include "tsplatform/FileTrust.h"
+
 namespace {
 
 const QTime kNoTime(0, 0, 0, 0);
@@ -17,12 +19,17 @@ bool switchesOn(const QString& value)
 
 // Opens a log for appending. The file is written in binary mode with
 // explicit CR LF line ends, which is what text mode writes on the systems
-// these logs are read on.
+// these logs are read on. A log folder may be one others can write, so the
+// file is opened without following a link and must be a plain file.
 QFile* openLog(const QString& path)
 {
+    int error = 0;
+    const int fd = tsplatform::OpenRegularFileForAppend(QFile::encodeName(path).toStdString(), error);
+    if (fd < 0) return nullptr;
     QFile* file = new QFile(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
         delete file;
+        tsplatform::CloseFile(fd);
         return nullptr;
     }
     return file;

@@ -1,12 +1,15 @@
 #include "CWDURIDiscoveryWebService.h"
 
 #include <limits>
+#include <memory>
+#include <string>
 
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -27,8 +30,65 @@ const QString kDirectoryKey = QStringLiteral("URIDirectory_URL");
 const QString kErrorLogKey = QStringLiteral("errorlogurl_v1");
 constexpr int kDefaultTimeoutMs = 4000;
 constexpr int kLargestDays = 32767;
+// A directory reply names a handful of services: anything larger is not
+// parsed (the reply is Latin-1, one character per byte).
+constexpr int kLargestReply = 1024 * 1024;
+constexpr size_t kLargestCacheFile = 1024 * 1024;
 
 QString urlKey(const QString& keyBase) { return keyBase + QStringLiteral("_v1"); }
+
+// An address the cache may hold: a NUL would cut it short for every
+// reader of the file.
+bool usableUrl(const QString& url) { return !url.isEmpty() && !url.contains(QChar(0)); }
+
+// The cache file as Qt's settings see it. Qt reads and writes files by name
+// only, and the cache may lie in a folder others can write (the current one,
+// at worst): the file is opened once, without following a link, and taken
+// only when it is the user's own regular file that nobody else can change;
+// Qt then works on a copy of exactly those bytes in a private folder, and
+// what it writes there replaces the cache file through a new file renamed
+// over it.
+class CacheFileCopy {
+public:
+    explicit CacheFileCopy(const QString& path) : mPath(path)
+    {
+        std::string bytes;
+        mTrust = tsplatform::ReadUserOwnedFile(QFile::encodeName(path).toStdString(), kLargestCacheFile, bytes);
+        if (mTrust == tsplatform::FileTrust::Untrusted || !mFolder.isValid()) return;
+        QFile copy(copyPath());
+        if (!copy.open(QIODevice::WriteOnly) ||
+            copy.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+            !copy.flush())
+            return;
+        copy.close();
+        mSettings.reset(new QSettings(copyPath(), QSettings::IniFormat));
+        mSettings->beginGroup(kGroup);
+    }
+    // The cache file is there and may be read.
+    bool exists() const { return mTrust == tsplatform::FileTrust::Trusted && mSettings != nullptr; }
+    // The cache file may be written (it is there and trusted, or missing).
+    bool writable() const { return mSettings != nullptr; }
+    QSettings& settings() { return *mSettings; }
+
+    bool save()
+    {
+        mSettings->endGroup();
+        mSettings->sync();
+        if (mSettings->status() != QSettings::NoError) return false;
+        QFile copy(copyPath());
+        if (!copy.open(QIODevice::ReadOnly)) return false;
+        const QByteArray bytes = copy.readAll();
+        return tsplatform::ReplaceUserOwnedFile(QFile::encodeName(mPath).toStdString(), bytes.toStdString());
+    }
+
+private:
+    QString copyPath() const { return mFolder.filePath(kCacheFileName); }
+
+    QString mPath;
+    tsplatform::FileTrust mTrust = tsplatform::FileTrust::Untrusted;
+    QTemporaryDir mFolder;
+    std::unique_ptr<QSettings> mSettings;
+};
 
 }  // namespace
 
@@ -79,20 +139,11 @@ QString CWDURIDiscoveryWebService::cacheFolder()
 
 QString CWDURIDiscoveryWebService::cacheFilePath() { return cacheFolder() + kCacheFileName; }
 
-bool CWDURIDiscoveryWebService::cacheFileUsable(const QString& path)
-{
-    // The file decides which directory and services are trusted, and it may
-    // lie in a folder others can write (the current one, at worst): only
-    // the user's own regular file that nobody else can change counts.
-    return tsplatform::CheckUserOwnedFile(QFile::encodeName(path).toStdString()) == tsplatform::FileTrust::Trusted;
-}
-
 void CWDURIDiscoveryWebService::loadCache()
 {
-    const QString path = cacheFilePath();
-    if (!QFile::exists(QDir::toNativeSeparators(path)) || !cacheFileUsable(path)) return;
-    QSettings settings(path, QSettings::IniFormat);
-    settings.beginGroup(kGroup);
+    CacheFileCopy file(QDir::toNativeSeparators(cacheFilePath()));
+    if (!file.exists()) return;
+    QSettings& settings = file.settings();
     QMap<QString, QString> urls;
     for (const WDURIService& service : services)
         urls.insert(urlKey(service.keyBase), settings.value(urlKey(service.keyBase)).toString());
@@ -119,11 +170,9 @@ void CWDURIDiscoveryWebService::storeEntries(const QMap<QString, QString>& urls,
 
 QString CWDURIDiscoveryWebService::directoryURLFromCache()
 {
-    const QString path = cacheFilePath();
-    if (!QFile::exists(QDir::toNativeSeparators(path)) || !cacheFileUsable(path)) return QString();
-    QSettings settings(path, QSettings::IniFormat);
-    settings.beginGroup(kGroup);
-    return settings.value(kDirectoryKey).toString();
+    CacheFileCopy file(QDir::toNativeSeparators(cacheFilePath()));
+    if (!file.exists()) return QString();
+    return file.settings().value(kDirectoryKey).toString();
 }
 
 bool CWDURIDiscoveryWebService::needsRefresh()
@@ -150,7 +199,12 @@ QDateTime CWDURIDiscoveryWebService::nextCheckDate(int days) { return QDateTime:
 
 bool CWDURIDiscoveryWebService::parseReply()
 {
+    missingServices.clear();
     if (reply.isEmpty()) return false;
+    if (reply.size() > kLargestReply) {
+        missingServices = services;
+        return false;
+    }
     QDomDocument document;
     if (!document.setContent(reply)) document = QDomDocument();
     const QDomNodeList elements = document.elementsByTagName(QStringLiteral("URI"));
@@ -174,30 +228,26 @@ bool CWDURIDiscoveryWebService::parseReply()
     QMap<QString, QString> urls;
     for (const WDURIService& service : qAsConst(services)) {
         const QString url = urlById.value(service.serviceId);
-        if (url.isEmpty()) return false;
-        urls.insert(urlKey(service.keyBase), url);
+        if (usableUrl(url))
+            urls.insert(urlKey(service.keyBase), url);
+        else
+            missingServices << service;
     }
+    if (!missingServices.isEmpty()) return false;
 
     const qint64 next = nextCheckDate(smallestDays).toSecsSinceEpoch();
     const quint32 nextCheck = static_cast<quint32>(qBound<qint64>(0, next, std::numeric_limits<quint32>::max()));
     const QString errorLogUrl = urlById.value(QLatin1String(kErrorReportServiceId));
 
-    const QString path = cacheFilePath();
+    CacheFileCopy file(QDir::toNativeSeparators(cacheFilePath()));
     bool written = false;
-    if (!QFile::exists(path) || cacheFileUsable(path)) {
-        QSettings settings(path, QSettings::IniFormat);
-        settings.beginGroup(kGroup);
+    if (file.writable()) {
+        QSettings& settings = file.settings();
         for (auto it = urls.constBegin(); it != urls.constEnd(); ++it) settings.setValue(it.key(), it.value());
-        if (!errorLogUrl.isEmpty()) settings.setValue(kErrorLogKey, errorLogUrl);
+        if (usableUrl(errorLogUrl)) settings.setValue(kErrorLogKey, errorLogUrl);
         settings.setValue(kDaysKey, QString::number(smallestDays));
         settings.setValue(kNextCheckKey, QString::number(nextCheck));
-        settings.endGroup();
-        settings.sync();
-        // Only a file nobody else can change is read again (see
-        // cacheFileUsable), so a group-writable umask must not leave it so.
-        QFile file(path);
-        file.setPermissions(file.permissions() & ~(QFileDevice::WriteGroup | QFileDevice::WriteOther));
-        written = settings.status() == QSettings::NoError && cacheFileUsable(path);
+        written = file.save();
     }
     if (written)
         loadCache();
@@ -217,15 +267,26 @@ QString CWDURIDiscoveryWebService::lookupServiceURL(const WDURIService& service)
         return cached->url;
 
     if (!readDataFromWebService() || reply.isEmpty()) return QString();
-    // A reply that lacks a service of the set renews nothing: what the map
-    // still holds for the key is the stale or empty entry that made us ask.
-    const bool renewed = parseReply();
+    const bool tooLarge = reply.size() > kLargestReply;
+    // A reply that lacks a service of the set renews nothing: the map keeps
+    // what it held for the key, stale or empty, and that is the answer.
+    parseReply();
     setReply(QString());
-    if (renewed) {
-        const QString url = urlCache.value(key).url;
-        if (!url.isEmpty()) return url;
+    const QString url = urlCache.value(key).url;
+
+    if (!missingServices.isEmpty() || url.isEmpty()) {
+        // The record names the service the directory left out (the one
+        // asked for when it is among them).
+        const WDURIService* missing = &service;
+        if (!missingServices.isEmpty()) {
+            missing = &missingServices.first();
+            for (const WDURIService& left : qAsConst(missingServices))
+                if (left.serviceId == service.serviceId) missing = &left;
+        }
+        setError(missing->errorCode, missing->errorMessage);
+        if (tooLarge)
+            setProperty(getPath(), QStringLiteral("Reply larger than %1 bytes not read").arg(kLargestReply));
+        postErrorReport();
     }
-    setError(service.errorCode, service.errorMessage);
-    postErrorReport();
-    return QString();
+    return url;
 }

@@ -61,8 +61,9 @@ protected:
 
 private:
     QString cacheFilePath();
-    bool cacheFileUsable(const QString& path);
     void storeEntries(const QMap<QString, QString>& urls, int days, quint32 nextCheck);
 
     QList<WDURIService> services;
+    // The services the last reply did not name with a usable address.
+    QList<WDURIService> missingServices;
 };

@@ -1,5 +1,8 @@
 // Run options and the two diagnostic logs.
+#include <unistd.h>
+
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -135,6 +138,46 @@ TEST_F(InternalData, UnwritableLogFolderSwitchesTheLogOff)
     data.setNetworkStatusEnabled(true);
     EXPECT_TRUE(data.writeNetworkStatus(QStringLiteral("third")));
     EXPECT_EQ(log("WDNetworkStatus.txt"), QByteArray("third\r\n"));
+}
+
+// A log folder may be one others can write: a name there that is a link
+// (to nothing, or to a file) or a second name of a file is never written
+// through, and the log is switched off.
+TEST_F(InternalData, LogsAreNeverWrittenThroughALink)
+{
+    const QString target = folder.filePath(QStringLiteral("target.txt"));
+    const QString kept = folder.filePath(QStringLiteral("kept.txt"));
+    wdtest::writeAll(kept, "kept\n");
+    const struct {
+        const char* what;
+        QString to;
+        bool hard;
+    } cases[] = {
+        {"dangling link", target, false},
+        {"link to a file", kept, false},
+        {"second name", kept, true},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : {"WDNetworkStatus.txt", "WDLumoBenchmark.txt"}) {
+            const QString path = folder.filePath(QLatin1String(name));
+            QFile::remove(path);
+            if (c.hard)
+                ASSERT_EQ(::link(QFile::encodeName(c.to).constData(), QFile::encodeName(path).constData()), 0);
+            else
+                ASSERT_TRUE(QFile::link(c.to, path));
+        }
+        data.reset();
+        data.setLogFolder(folder.path() + QLatin1Char('/'));
+        data.setNetworkStatusEnabled(true);
+        data.setBenchmarkEnabled(true);
+        EXPECT_FALSE(data.writeNetworkStatus(QStringLiteral("line"))) << c.what;
+        EXPECT_FALSE(data.isNetworkStatusEnabled()) << c.what;
+        data.setConnectTimes(QTime(10, 0, 0), QTime(10, 0, 1));
+        data.writeConnectTiming();
+        EXPECT_FALSE(data.isBenchmarkEnabled()) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(target)) << c.what;
+        EXPECT_EQ(wdtest::readAll(kept), QByteArray("kept\n")) << c.what;
+    }
 }
 
 TEST_F(InternalData, ConnectTimingLines)

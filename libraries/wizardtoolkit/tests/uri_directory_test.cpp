@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -218,20 +219,71 @@ TEST_F(UriDirectory, AReplyLackingAServiceLeavesTheFileAndPostsARecord)
     service->setReply(replyOf("<URI id=\"SVC_A\" daystocache=\"7\">https://a.invalid/</URI>"
                               "<URI id=\"SVC_B\"></URI>"));
     auto made = client();
-    EXPECT_TRUE(made->lookupServiceURL(kServiceB).isEmpty());
-    // The stale address is not handed out either: the lookup has failed.
-    EXPECT_TRUE(made->lookupServiceURL(kServiceA).isEmpty());
+    // The reply renews nothing: each lookup answers with the address the
+    // cache already held, stale as it is.
+    EXPECT_EQ(made->lookupServiceURL(kServiceB), QStringLiteral("https://old.invalid/b"));
+    EXPECT_EQ(made->lookupServiceURL(kServiceA), QStringLiteral("https://old.invalid/a"));
     EXPECT_EQ(service->requests(), 2);
     EXPECT_EQ(wdtest::readAll(cacheFile()), before);
 
+    // Each record names the service the directory left out, also when
+    // another one was asked for.
     const QByteArray text = report();
-    EXPECT_EQ(wdtest::count(text, "E_B_MISSING"), 1) << text.constData();
-    EXPECT_EQ(wdtest::count(text, "Service B is not in the directory"), 1);
-    EXPECT_EQ(wdtest::count(text, "E_A_MISSING"), 1);
+    EXPECT_EQ(wdtest::count(text, "E_B_MISSING"), 2) << text.constData();
+    EXPECT_EQ(wdtest::count(text, "Service B is not in the directory"), 2);
+    EXPECT_EQ(wdtest::count(text, "E_A_MISSING"), 0);
     // The directory URL is the record's server URL.
     QString escaped = service->url();
     escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"));
     EXPECT_EQ(wdtest::count(text, escaped.toUtf8()), 2) << text.constData();
+}
+
+TEST_F(UriDirectory, WithoutACacheAPartialReplyAnswersNothing)
+{
+    service->setReply(replyOf("<URI id=\"SVC_A\" daystocache=\"7\">https://a.invalid/</URI>"));
+    auto made = client();
+    // Not even the service that the reply names: the reply is not used.
+    EXPECT_TRUE(made->lookupServiceURL(kServiceA).isEmpty());
+    EXPECT_FALSE(QFile::exists(cacheFile()));
+    EXPECT_EQ(wdtest::count(report(), "<ber:ErrorCode>E_B_MISSING</ber:ErrorCode>"), 1);
+    EXPECT_EQ(wdtest::count(report(), "E_A_MISSING"), 0);
+}
+
+// Replies a client must not take in: an address holding a NUL byte, and a
+// reply too large to be a directory's answer (well-formed all the same).
+TEST_F(UriDirectory, HostileRepliesAreRefusedAndNeverCached)
+{
+    static const char kNulAddress[] = "<URI id=\"SVC_A\">https://a.invalid/\0.evil.invalid/</URI>";
+    const struct {
+        const char* what;
+        QByteArray reply;
+        const char* missing;
+        bool tooLarge;
+    } cases[] = {
+        {"NUL in an address",
+         replyOf(QByteArray(kNulAddress, sizeof kNulAddress - 1) +
+                 "<URI id=\"SVC_B\">https://b.invalid/</URI>"),
+         "E_A_MISSING", false},
+        {"NUL as a reference", replyOf("<URI id=\"SVC_A\">https://a.invalid/</URI><URI id=\"SVC_B\">https://b&#0;.invalid/</URI>"),
+         "E_B_MISSING", false},
+        {"over 1 MiB",
+         replyOf("<URI id=\"SVC_A\">https://a.invalid/</URI><URI id=\"SVC_B\">https://b.invalid/</URI><!-- " +
+                 QByteArray(1024 * 1024, 'x') + " -->"),
+         "E_A_MISSING", true},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(reportPath());
+        service->setReply(c.reply);
+        auto made = client();
+        EXPECT_TRUE(made->lookupServiceURL(kServiceA).isEmpty()) << c.what;
+        EXPECT_TRUE(made->needsRefresh()) << c.what;
+        EXPECT_FALSE(QFile::exists(cacheFile())) << c.what;
+        const QByteArray text = report();
+        EXPECT_EQ(wdtest::count(text, QByteArray("<ber:ErrorCode>") + c.missing + "</ber:ErrorCode>"), 1)
+            << c.what << text.constData();
+        EXPECT_EQ(text.contains("Reply larger than 1048576 bytes not read"), c.tooLarge) << c.what;
+        EXPECT_EQ(wdtest::xmlProblems(reportPath()), "") << c.what;
+    }
 }
 
 TEST_F(UriDirectory, FailedQueryAnswersEmptyAndKeepsTheFile)
@@ -331,14 +383,17 @@ TEST_F(UriDirectory, UntrustedCacheFilesInTheCurrentFolderArePassedOver)
         {"writable by the group", 0620, geteuid(), false},
         {"another user's", 0644, 65534, false},
         {"a link", 0644, geteuid(), true},
+        {"a dangling link", 0644, geteuid(), true},
     };
     service->setReply(kFullReply);
     ASSERT_TRUE(QDir::setCurrent(current.path()));
     for (const auto& c : cases) {
         const QString path = current.filePath(QStringLiteral("WDURLData.ini"));
         QFile::remove(path);
+        const bool dangling = c.link && std::string(c.what).find("dangling") != std::string::npos;
+        QFile::remove(elsewhere);
         if (c.link) {
-            wdtest::writeAll(elsewhere, planted);
+            if (!dangling) wdtest::writeAll(elsewhere, planted);
             ASSERT_TRUE(QFile::link(elsewhere, path));
         } else {
             wdtest::writeAll(path, planted);
@@ -356,7 +411,13 @@ TEST_F(UriDirectory, UntrustedCacheFilesInTheCurrentFolderArePassedOver)
         // The lookup answers from the directory; the file stays as planted.
         EXPECT_EQ(made.lookupServiceURL(kServiceA), QStringLiteral("https://a.example.invalid/a")) << c.what;
         EXPECT_EQ(made.lookupServiceURL(kServiceB), QStringLiteral("https://b.example.invalid/b")) << c.what;
-        EXPECT_EQ(wdtest::readAll(c.link ? elsewhere : path), planted) << c.what;
+        if (dangling) {
+            // The link's target is never made, the link stays a link.
+            EXPECT_FALSE(QFileInfo::exists(elsewhere)) << c.what;
+            EXPECT_TRUE(QFileInfo(path).isSymLink()) << c.what;
+        } else {
+            EXPECT_EQ(wdtest::readAll(c.link ? elsewhere : path), planted) << c.what;
+        }
     }
     // The user's own file there is used as it is.
     const QString path = current.filePath(QStringLiteral("WDURLData.ini"));
