@@ -1,6 +1,5 @@
 #include "KTVPipeNamedConduit.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -8,7 +7,7 @@
 
 #include <string>
 
-#include "tsplatform/NamedMutex.h"
+#include "tsplatform/UserFiles.h"
 
 KTVPipeNamedConduit::KTVPipeNamedConduit(const QString& prefix) : KTVPipeConduit(nullptr), mPrefix(prefix) {}
 
@@ -43,26 +42,10 @@ QString KTVPipeNamedConduit::socketFolder(bool create, QString* error)
 
 QString KTVPipeNamedConduit::socketName(const QString& prefix)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    const QByteArray bytes = prefix.toUtf8();
-    QByteArray escaped;
-    for (char ch : bytes) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.') {
-            escaped += static_cast<char>(c);
-        } else {
-            escaped += '%';
-            escaped += kHex[c >> 4];
-            escaped += kHex[c & 0xF];
-        }
-    }
     // Socket paths are short (108 bytes with the folder): long prefixes keep
     // their beginning and a hash of the whole.
-    const int kMaxEscaped = 48;
-    if (escaped.size() > kMaxEscaped) {
-        QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16);
-        escaped = escaped.left(kMaxEscaped - 17) + '#' + hash;
-    }
-    return QStringLiteral("pipe-") + QString::fromLatin1(escaped);
+    const QByteArray bytes = prefix.toUtf8();
+    const std::string escaped =
+        tsplatform::EscapedFileName(std::string(bytes.constData(), static_cast<size_t>(bytes.size())), 48, ".");
+    return QStringLiteral("pipe-") + QString::fromStdString(escaped);
 }

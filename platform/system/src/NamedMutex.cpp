@@ -1,5 +1,6 @@
 #include "tsplatform/NamedMutex.h"
 #include "tsplatform/System.h"
+#include "tsplatform/UserFiles.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -19,48 +19,13 @@ namespace tsplatform {
 
 namespace {
 
-// Lock file name of a mutex name: letters, digits, '-' and '_' are kept,
-// every other byte is written as %XX, so no name can reach outside the
-// folder. Over-long names are cut and completed by a hash of the whole.
+// Lock file name of a mutex name; no name reaches outside the folder.
 std::string LockFileName(const std::string& name)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string escaped;
-    for (unsigned char c : name) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '_') {
-            escaped += static_cast<char>(c);
-        } else {
-            escaped += '%';
-            escaped += kHex[c >> 4];
-            escaped += kHex[c & 0xF];
-        }
-    }
-    const size_t kMaxEscaped = 180;
-    if (escaped.size() > kMaxEscaped) {
-        uint64_t hash = 1469598103934665603ull;  // FNV-1a, stable between processes
-        for (unsigned char c : name) {
-            hash ^= c;
-            hash *= 1099511628211ull;
-        }
-        char suffix[20];
-        std::snprintf(suffix, sizeof suffix, "#%016llx", static_cast<unsigned long long>(hash));
-        escaped = escaped.substr(0, kMaxEscaped) + suffix;
-    }
-    return "tsmutex-" + escaped + ".lock";
+    return "tsmutex-" + EscapedFileName(name, 197) + ".lock";
 }
 
 }  // namespace
-
-bool MakeUserOnlyFolder(const std::string& path)
-{
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st;
-    // lstat: a link planted in /tmp must not redirect our lock files.
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
-    if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0) return false;
-    return true;
-}
 
 // Creates the missing folders of path with mode 0700.
 void MakeFolderTree(const std::string& path)

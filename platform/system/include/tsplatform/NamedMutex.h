@@ -8,6 +8,8 @@
 // link, and then in Tessarin/.locks below the per-user data folder.
 #pragma once
 
+#include "tsplatform/UserFiles.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,10 +45,5 @@ private:
 // Folder that holds the lock files; created on first use. False when it
 // cannot be made safe for this user.
 bool LockFolder(std::string& out);
-
-// Creates 'path' with mode 0700, or accepts an existing one: it must be a
-// real folder (not a link) owned by the effective user; wider permissions
-// are narrowed to 0700. False when the folder is not safe to use.
-bool MakeUserOnlyFolder(const std::string& path);
 
 }  // namespace tsplatform

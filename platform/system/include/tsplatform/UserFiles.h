@@ -1,0 +1,22 @@
+// Names and folders of files that belong to the user alone: the named
+// mutex's lock files and the dialog server's pipe sockets.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tsplatform {
+
+// 'name' as one file name: letters, digits, '-' and '_' (and the characters
+// of 'alsoKept') stay, every other byte is written as %XX, so that no name
+// reaches outside its folder and two names never give the same file name.
+// An escaped name longer than maxLength keeps its first maxLength - 17
+// characters followed by '#' and 16 hex digits of a hash of the whole name.
+std::string EscapedFileName(const std::string& name, size_t maxLength, const std::string& alsoKept = std::string());
+
+// Creates 'path' with mode 0700, or accepts an existing one: it must be a
+// real folder (not a link) owned by the effective user; wider permissions
+// are narrowed to 0700. False when the folder is not safe to use.
+bool MakeUserOnlyFolder(const std::string& path);
+
+}  // namespace tsplatform
