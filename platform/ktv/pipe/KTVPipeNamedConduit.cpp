@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -25,15 +24,7 @@ QString KTVPipeNamedConduit::socketFolder(bool create, QString* error)
     else
         folder = QStringLiteral("/tmp/ktvpipe-%1").arg(static_cast<unsigned long>(geteuid()));
     const std::string path = folder.toStdString();
-    if (create) {
-        if (!tsplatform::MakeUserOnlyFolder(path)) {
-            if (error) *error = QStringLiteral("the pipe folder %1 is missing, a link or not the user's own").arg(folder);
-            return QString();
-        }
-        return folder;
-    }
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+    if (!(create ? tsplatform::MakeUserOnlyFolder(path) : tsplatform::IsUsersOwnFolder(path))) {
         if (error) *error = QStringLiteral("the pipe folder %1 is missing, a link or not the user's own").arg(folder);
         return QString();
     }

@@ -37,12 +37,27 @@ std::string EscapedFileName(const std::string& name, size_t maxLength, const std
     return escaped;
 }
 
+namespace {
+
+bool UsersOwnFolder(const std::string& path, struct stat& st)
+{
+    // lstat: a link planted in /tmp must not redirect our files.
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+}
+
+}  // namespace
+
+bool IsUsersOwnFolder(const std::string& path)
+{
+    struct stat st;
+    return UsersOwnFolder(path, st);
+}
+
 bool MakeUserOnlyFolder(const std::string& path)
 {
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st;
-    // lstat: a link planted in /tmp must not redirect our files.
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+    if (!UsersOwnFolder(path, st)) return false;
     if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0) return false;
     return true;
 }

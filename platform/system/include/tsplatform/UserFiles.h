@@ -14,6 +14,9 @@ namespace tsplatform {
 // characters followed by '#' and 16 hex digits of a hash of the whole name.
 std::string EscapedFileName(const std::string& name, size_t maxLength, const std::string& alsoKept = std::string());
 
+// True when 'path' is a real folder (not a link) owned by the effective user.
+bool IsUsersOwnFolder(const std::string& path);
+
 // Creates 'path' with mode 0700, or accepts an existing one: it must be a
 // real folder (not a link) owned by the effective user; wider permissions
 // are narrowed to 0700. False when the folder is not safe to use.
