@@ -116,6 +116,29 @@ TEST_F(HostTest, SocketOfAKilledHostIsReclaimedAndAStoppedHostRemovesIt)
     EXPECT_FALSE(QFileInfo::exists(socketOf(QStringLiteral("crash"))));
 }
 
+TEST_F(HostTest, NoPrefixServesOnAnotherPrefixsSocketOrLockFile)
+{
+    // Each pair was once one file: the second prefix's socket was the first
+    // one's lock file, or both escaped to the same name.
+    const QList<QPair<QString, QString>> pairs = {
+        {QStringLiteral("coll"), QStringLiteral("coll.lock")},
+        {QStringLiteral("a.b"), QStringLiteral("a%2Eb")},
+    };
+    for (const auto& pair : pairs) {
+        startHost(pair.first);
+        ASSERT_TRUE(waitForSocket(pair.first)) << pair.first.toStdString();
+        startHost(pair.second);
+        ASSERT_TRUE(waitForSocket(pair.second)) << pair.second.toStdString();
+        for (const QString& prefix : {pair.first, pair.second}) {
+            EXPECT_EQ(runKtvsend({prefix, QStringLiteral("ktv.X")}).out, QByteArray("status=1\n")) << prefix.toStdString();
+            QFileInfo lock(socketOf(prefix) + QStringLiteral(".lock"));
+            EXPECT_TRUE(lock.isFile()) << prefix.toStdString();  // a lock file, not the other's socket
+        }
+        EXPECT_NE(socketOf(pair.first), socketOf(pair.second));
+    }
+    for (auto& host : hosts) EXPECT_EQ(host->state(), QProcess::Running);
+}
+
 TEST_F(HostTest, RunsAsAUserIdWithoutAPasswdEntry)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user with setpriv";

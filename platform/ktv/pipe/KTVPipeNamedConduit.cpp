@@ -34,9 +34,10 @@ QString KTVPipeNamedConduit::socketFolder(bool create, QString* error)
 QString KTVPipeNamedConduit::socketName(const QString& prefix)
 {
     // Socket paths are short (108 bytes with the folder): long prefixes keep
-    // their beginning and a hash of the whole.
+    // their beginning and a hash of the whole. A point is escaped too, so no
+    // socket name ends in the ".lock" of another prefix's lock file.
     const QByteArray bytes = prefix.toUtf8();
     const std::string escaped =
-        tsplatform::EscapedFileName(std::string(bytes.constData(), static_cast<size_t>(bytes.size())), 48, ".");
+        tsplatform::EscapedFileName(std::string(bytes.constData(), static_cast<size_t>(bytes.size())), 48);
     return QStringLiteral("pipe-") + QString::fromStdString(escaped);
 }

@@ -7,8 +7,9 @@
 // The pipe of a prefix is a Unix socket in $XDG_RUNTIME_DIR/ktvpipe/, else
 // /tmp/ktvpipe-<uid>/: a folder of mode 0700 owned by the user, refused when
 // it is a link or someone else's. The socket's name is the prefix escaped
-// (letters, digits, '-', '_' and '.' kept, every other byte as %XX, long
-// names shortened by a hash) behind "pipe-", so no prefix leads outside.
+// (letters, digits, '-' and '_' kept, every other byte as %XX, long names
+// shortened by a hash) behind "pipe-", so no prefix leads outside; its lock
+// file is that name and ".lock", which no prefix's socket name can be.
 class KTV_EXPORT KTVPipeNamedConduit : public KTVPipeConduit {
 public:
     explicit KTVPipeNamedConduit(const QString& prefix);
