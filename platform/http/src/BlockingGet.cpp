@@ -1,6 +1,6 @@
 #include "tsplatform/BlockingGet.h"
 
-#include "tsplatform/Dns.h"
+#include "tsplatform/UrlHost.h"
 
 #include <curl/curl.h>
 
@@ -12,23 +12,12 @@ namespace {
 
 size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
-bool HostIsReservedInvalid(const std::string& url)
-{
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
-    char* text = nullptr;
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
-        curl_url_get(parsed.get(), CURLUPART_HOST, &text, 0) != CURLUE_OK || text == nullptr)
-        return false;
-    const std::string host(text);
-    curl_free(text);
-    return IsReservedInvalidName(host);
-}
-
 }  // namespace
 
 bool BlockingGet(const std::string& url, const BlockingGetOptions& options, long& errorNumber)
 {
-    if (HostIsReservedInvalid(url)) {
+    std::string host;
+    if (UrlHostIsReservedInvalid(url, host)) {
         errorNumber = CURLE_COULDNT_RESOLVE_HOST;
         return false;
     }

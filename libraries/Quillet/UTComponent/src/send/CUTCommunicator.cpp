@@ -22,7 +22,7 @@
 #include "UTLifecycle.h"
 #include "UTSystemInfo.h"
 #include "UTUtilities.h"
-#include "tsplatform/Dns.h"
+#include "tsplatform/UrlHost.h"
 
 std::string gProxyUserPwd;
 
@@ -45,25 +45,6 @@ bool SchemeIsHttps(const std::string& url)
         if (c != kHttps[i]) return false;
     }
     return true;
-}
-
-// Names under ".invalid" never resolve (RFC 6761). The built-in receiving
-// hosts of an unconfigured build live there, so such a URL fails at once,
-// as an unresolvable host would, without asking any resolver or proxy.
-bool HostIsReservedInvalid(const std::string& url, std::string& host)
-{
-    CURLU* parsed = curl_url();
-    if (parsed == nullptr) return false;
-    char* text = nullptr;
-    bool reserved = false;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &text, 0) == CURLUE_OK && text != nullptr) {
-        host = text;
-        reserved = tsplatform::IsReservedInvalidName(host);
-    }
-    curl_free(text);
-    curl_url_cleanup(parsed);
-    return reserved;
 }
 
 // The bundle that verifies the collection service: the environment's
@@ -248,7 +229,7 @@ int32_t CUTCommunicator::SendPayload(const std::u16string& payloadPath, std::u16
         // collection service's web address and nothing else.
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         std::string reservedHost;
-        if (HostIsReservedInvalid(mURL, reservedHost)) {
+        if (tsplatform::UrlHostIsReservedInvalid(mURL, reservedHost)) {
             std::snprintf(mErrorText.get(), kErrorTextSize, "Could not resolve host: %s", reservedHost.c_str());
             UTLOG(UT_LOG_DEVDBG, "HTTP Send Error! %s", mErrorText.get());
             ThrowCommError(u"Initial handshake failed due to ", mErrorText.get(), 2);
