@@ -26,25 +26,31 @@ bool NonEmptyEnv(const char* name, std::string& out)
     return true;
 }
 
-std::string Trim(const std::string& text)
+// 'text' without the given blanks at either end.
+template <class Char>
+std::basic_string<Char> TrimBlanks(const std::basic_string<Char>& text, const Char* blanks)
 {
-    const char* blanks = " \t\r\n";
     size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return std::string();
+    if (first == std::basic_string<Char>::npos) return std::basic_string<Char>();
     size_t last = text.find_last_not_of(blanks);
     return text.substr(first, last - first + 1);
 }
 
-bool EqualsNoCase(const std::string& a, const std::string& b)
+std::string Trim(const std::string& text) { return TrimBlanks(text, " \t\r\n"); }
+
+// True when 'a' spells the plain ASCII 'b', letter case ignored.
+template <class Char>
+bool EqualsNoCase(const std::basic_string<Char>& a, const char* b)
 {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        Char x = a[i];
+        Char y = static_cast<Char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<Char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<Char>(y - 'A' + 'a');
         if (x != y) return false;
     }
-    return true;
+    return i == a.size() && b[i] == '\0';
 }
 
 // A DWORD read the way a registry reader converts text: decimal, with an
@@ -267,31 +273,6 @@ bool GetDefaultProxyConfig(DefaultProxyConfig& out)
     return true;
 }
 
-namespace {
-
-bool EqualsNoCase16(const std::u16string& a, const char* b)
-{
-    size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        char16_t x = a[i];
-        char16_t y = static_cast<char16_t>(b[i]);
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
-        if (x != y) return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
-
-std::u16string Trim16(const std::u16string& text)
-{
-    size_t first = text.find_first_not_of(u" \t");
-    if (first == std::u16string::npos) return std::u16string();
-    size_t last = text.find_last_not_of(u" \t");
-    return text.substr(first, last - first + 1);
-}
-
-}  // namespace
-
 std::u16string ProxyEntryForScheme(const std::u16string& text, const char* scheme)
 {
     std::u16string bare;
@@ -299,14 +280,14 @@ std::u16string ProxyEntryForScheme(const std::u16string& text, const char* schem
     while (start <= text.size()) {
         size_t end = text.find_first_of(u"; ", start);
         if (end == std::u16string::npos) end = text.size();
-        std::u16string entry = Trim16(text.substr(start, end - start));
+        std::u16string entry = TrimBlanks(text.substr(start, end - start), u" \t");
         start = end + 1;
         if (entry.empty()) continue;
         size_t eq = entry.find(u'=');
         if (eq == std::u16string::npos) {
             if (bare.empty()) bare = entry;
-        } else if (EqualsNoCase16(entry.substr(0, eq), scheme)) {
-            return Trim16(entry.substr(eq + 1));
+        } else if (EqualsNoCase(entry.substr(0, eq), scheme)) {
+            return TrimBlanks(entry.substr(eq + 1), u" \t");
         }
     }
     return bare;
