@@ -4,6 +4,7 @@
 // test sets _NET_ACTIVE_WINDOW itself, as a window manager would.
 #include "SignInTestSupport.h"
 
+#include "FakeWindows.h"
 #include "VorqBzDialog.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,7 @@
 #include <QGuiApplication>
 #include <QTest>
 
-#include <xcb/xcb.h>
-
 #include <cstdlib>
-#include <cstring>
 
 using namespace signintest;
 
@@ -26,56 +24,26 @@ protected:
     void SetUp() override
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs the test's own Xvfb";
-        mConnection = xcb_connect(nullptr, nullptr);
-        ASSERT_EQ(xcb_connection_has_error(mConnection), 0);
-        mRoot = xcb_setup_roots_iterator(xcb_get_setup(mConnection)).data->root;
-    }
-    void TearDown() override
-    {
-        if (mConnection != nullptr) xcb_disconnect(mConnection);
-    }
-
-    xcb_atom_t Atom(const char* name)
-    {
-        auto* reply = xcb_intern_atom_reply(
-            mConnection, xcb_intern_atom(mConnection, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply->atom;
-        free(reply);
-        return atom;
+        ASSERT_TRUE(mWindows.Connect(nullptr));
+        mConnection = mWindows.Connection();
+        mRoot = mWindows.Root();
     }
 
     // A mapped window that another program (pid) owns, on top of the others.
     xcb_window_t ProgramWindow(uint32_t pid)
     {
-        const xcb_window_t window = xcb_generate_id(mConnection);
-        xcb_create_window(mConnection, XCB_COPY_FROM_PARENT, window, mRoot, 0, 0, 600, 500, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        SetPid(window, pid);
+        const xcb_window_t window = mWindows.NewWindow(pid, 600, 500);
         xcb_map_window(mConnection, window);
         Raise(window);
         return window;
     }
-    void SetPid(xcb_window_t window, uint32_t pid)
-    {
-        xcb_change_property(mConnection, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32,
-                            1, &pid);
-        Sync();
-    }
+    void SetPid(xcb_window_t window, uint32_t pid) { mWindows.SetPid(window, pid); }
+    void Activate(xcb_window_t window) { mWindows.Activate(window); }
     void Raise(xcb_window_t window)
     {
         const uint32_t above = XCB_STACK_MODE_ABOVE;
         xcb_configure_window(mConnection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-        Sync();
-    }
-    void Activate(xcb_window_t window)
-    {
-        xcb_change_property(mConnection, XCB_PROP_MODE_REPLACE, mRoot, Atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW,
-                            32, 1, &window);
-        Sync();
-    }
-    void Sync()
-    {
-        free(xcb_get_input_focus_reply(mConnection, xcb_get_input_focus(mConnection), nullptr));
+        mWindows.Sync();
     }
     // True when 'upper' lies above 'lower' in the root's stacking order.
     bool Above(xcb_window_t upper, xcb_window_t lower)
@@ -92,6 +60,7 @@ protected:
         return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
     }
 
+    desktoptest::FakeWindows mWindows;
     xcb_connection_t* mConnection = nullptr;
     xcb_window_t mRoot = 0;
 };

@@ -1,16 +1,15 @@
 // The foreground window and its process on an X server of the test's own.
 #include "tsplatform/ForegroundWindow.h"
 
-#include <gtest/gtest.h>
+#include "FakeWindows.h"
 
-#include <xcb/xcb.h>
+#include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -38,47 +37,22 @@ protected:
         close(fds[0]);
         ASSERT_EQ(c, '\n') << "Xvfb gave no display number";
         mDisplay = ":" + number;
-        mConnection = xcb_connect(mDisplay.c_str(), nullptr);
-        ASSERT_EQ(xcb_connection_has_error(mConnection), 0);
-        mRoot = xcb_setup_roots_iterator(xcb_get_setup(mConnection)).data->root;
+        ASSERT_TRUE(mWindows.Connect(mDisplay.c_str()));
     }
     void TearDown() override
     {
-        if (mConnection != nullptr) xcb_disconnect(mConnection);
+        mWindows.Disconnect();
         if (mXvfb > 0) {
             kill(mXvfb, SIGTERM);
             waitpid(mXvfb, nullptr, 0);
         }
     }
-    xcb_atom_t Atom(const char* name)
-    {
-        auto* reply = xcb_intern_atom_reply(mConnection, xcb_intern_atom(mConnection, 0, strlen(name), name), nullptr);
-        const xcb_atom_t atom = reply->atom;
-        free(reply);
-        return atom;
-    }
-    xcb_window_t NewWindow(uint32_t pid)
-    {
-        const xcb_window_t window = xcb_generate_id(mConnection);
-        xcb_create_window(mConnection, XCB_COPY_FROM_PARENT, window, mRoot, 0, 0, 10, 10, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        if (pid != 0)
-            xcb_change_property(mConnection, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL,
-                                32, 1, &pid);
-        return window;
-    }
-    // What a window manager does when a window takes the focus.
-    void Activate(xcb_window_t window)
-    {
-        xcb_change_property(mConnection, XCB_PROP_MODE_REPLACE, mRoot, Atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW,
-                            32, 1, &window);
-        free(xcb_get_input_focus_reply(mConnection, xcb_get_input_focus(mConnection), nullptr));
-    }
+    xcb_window_t NewWindow(uint32_t pid) { return mWindows.NewWindow(pid); }
+    void Activate(xcb_window_t window) { mWindows.Activate(window); }
 
     pid_t mXvfb = -1;
     std::string mDisplay;
-    xcb_connection_t* mConnection = nullptr;
-    xcb_window_t mRoot = 0;
+    desktoptest::FakeWindows mWindows;
 };
 
 TEST_F(ForegroundWindowTest, TheActiveWindowNamesItsProcess)
