@@ -2,6 +2,7 @@
 // binding a window to its request, one answer per dialog, the selection and
 // icon tables, text and attribute lookups, the scoped translator. Windows
 // are real forms of the library, offscreen.
+#include "InProcessServerMain.h"
 #include "KTVDialogTables.h"
 #include "KTVDictionary.h"
 #include "KTVDictionaryList.h"
@@ -294,16 +295,6 @@ TEST(DialogTablesTest, ScopedTranslatorTranslatesTheSignInTextsForAWhile)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    ::testing::InitGoogleTest(&argc, argv);
-    KTVQtApplication application(argc, argv, false);
-    gApplication = &application;
-    application.initialize();
-    const int result = RUN_ALL_TESTS();
-    application.uninitialize();
-    return result;
-}
+int main(int argc, char** argv) { return RunTestsWithInProcessServer(argc, argv, gApplication); }
 
 #include "answer_test.moc"

@@ -2,6 +2,7 @@
 // rows, focus, results, the close paths, selectors and a translated box;
 // requests over the real pipe from ktvsend and through the in-process
 // conduit. Also the selector tables of both facilities.
+#include "InProcessServerMain.h"
 #include "KTVDialogTables.h"
 #include "KTVDictionaryList.h"
 #include "KTVPipeInternalConduit.h"
@@ -416,14 +417,4 @@ TEST(SelectorTablesTest, EveryTranslatableDefaultAndFormTextHasAGermanText)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    ::testing::InitGoogleTest(&argc, argv);
-    KTVQtApplication application(argc, argv, false);
-    gApplication = &application;
-    application.initialize();
-    const int result = RUN_ALL_TESTS();
-    application.uninitialize();
-    return result;
-}
+int main(int argc, char** argv) { return RunTestsWithInProcessServer(argc, argv, gApplication); }
