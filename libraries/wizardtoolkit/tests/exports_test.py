@@ -70,6 +70,10 @@ for symbol in defined_symbols(True):
     if symbol in LINKER or symbol.startswith("__odr_asan."):
         continue
     top, member = top_name(symbol)
+    # The undefined-behaviour sanitizer's type checks keep copies of Qt's
+    # type information beside the library's own.
+    if symbol.startswith("typeinfo") and top not in PUBLIC and top.startswith("Q"):
+        continue
     seen.setdefault(top, set())
     if member:
         seen[top].add(member)

@@ -39,7 +39,11 @@ AxWidget::AxWidget(QWidget* parent, Qt::WindowFlags flags)
 
 AxWidget::~AxWidget()
 {
-    // The view and its page go first: nothing may reach the services then.
+    // The page (its frames, its network) goes first, while this container
+    // and its services are whole: what it reports as it goes (a load that
+    // ends, a proxy challenge) reaches live objects. Then the view.
+    delete mPage;
+    mPage = nullptr;
     delete mView;
     mView = nullptr;
     delete mServices;
