@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "WDDeferredDeletion.h"
 #include "tsplatform/webbrowser/OleInterfaces.h"
 
 namespace {
@@ -124,6 +125,7 @@ bool CWinContentController::findByText(const QString& name, WDComPtr<IHTMLElemen
 
 QString CWinContentController::getValue(const QString& form, const QString& name, int index)
 {
+    WDCallScope scope;
     WDComPtr<IHTMLElement> element;
     if (!findAs(form, name, index, IID_IHTMLElement, element))
         return QString();
@@ -144,6 +146,7 @@ QString CWinContentController::getValue(const QString& form, const QString& name
 
 void CWinContentController::setValue(const QString& form, const QString& name, const QString& value, int index)
 {
+    WDCallScope scope;
     WDComPtr<IHTMLElement> element;
     if (!findAs(form, name, index, IID_IHTMLElement, element))
         return;
@@ -162,6 +165,7 @@ void CWinContentController::setValue(const QString& form, const QString& name, c
 QString CWinContentController::getSelectOption(const QString& form, const QString& name, QString& texts,
                                                int& selectedIndex)
 {
+    WDCallScope scope;
     WDComPtr<IHTMLSelectElement> select;
     if (!findAs(form, name, 0, IID_IHTMLSelectElement, select))
         return QString();
@@ -209,6 +213,7 @@ QString CWinContentController::getSelectOption(const QString& form, const QStrin
 
 void CWinContentController::setSelectOption(const QString& form, const QString& name, const QString& values)
 {
+    WDCallScope scope;
     WDComPtr<IHTMLSelectElement> select;
     if (!findAs(form, name, 0, IID_IHTMLSelectElement, select))
         return;
@@ -239,6 +244,7 @@ void CWinContentController::setSelectOption(const QString& form, const QString& 
 
 QString CWinContentController::getRadioValue(const QString& form, const QString& name)
 {
+    WDCallScope scope;
     WDComPtr<IHTMLOptionButtonElement> first;
     if (!findAs(form, name, 0, IID_IHTMLOptionButtonElement, first))
         return QString();
@@ -267,6 +273,7 @@ QString CWinContentController::getRadioValue(const QString& form, const QString&
 
 void CWinContentController::setRadioValue(const QString& form, const QString& name, const QString& values)
 {
+    WDCallScope scope;
     WDComPtr<IHTMLOptionButtonElement> first;
     if (!findAs(form, name, 0, IID_IHTMLOptionButtonElement, first))
         return;
@@ -294,6 +301,7 @@ void CWinContentController::setRadioValue(const QString& form, const QString& na
 
 QString CWinContentController::getInnerHtml(const QString& name, int index)
 {
+    WDCallScope scope;
     WDComPtr<IHTMLElement> element;
     WDBstr html;
     if (!findAs(QString(), name, index, IID_IHTMLElement, element))
@@ -303,6 +311,7 @@ QString CWinContentController::getInnerHtml(const QString& name, int index)
 
 void CWinContentController::setInnerHtml(const QString& name, const QString& html, int index)
 {
+    WDCallScope scope;
     WDComPtr<IHTMLElement> element;
     if (!findAs(QString(), name, index, IID_IHTMLElement, element))
         return;
@@ -312,6 +321,7 @@ void CWinContentController::setInnerHtml(const QString& name, const QString& htm
 
 void CWinContentController::setLinkHref(const QString&, const QString& name, const QString& href)
 {
+    WDCallScope scope;
     WDComPtr<IHTMLElement> element;
     WDComPtr<IHTMLAnchorElement> anchor;
     if (!findByText(name, element) || !element.queryInto(IID_IHTMLAnchorElement, anchor))
@@ -323,6 +333,7 @@ void CWinContentController::setLinkHref(const QString&, const QString& name, con
 
 void CWinContentController::setInnerText(const QString&, const QString& name, const QString& text)
 {
+    WDCallScope scope;
     WDComPtr<IHTMLElement> element;
     if (!findByText(name, element))
         return;
@@ -332,6 +343,7 @@ void CWinContentController::setInnerText(const QString&, const QString& name, co
 
 void CWinContentController::setStyle(const QString&, const QString& name, const QString& cssText)
 {
+    WDCallScope scope;
     WDComPtr<IHTMLElement> element;
     WDComPtr<IHTMLStyle> style;
     if (!findByText(name, element) || FAILED(element->get_style(style.out())) || !style)
@@ -342,6 +354,7 @@ void CWinContentController::setStyle(const QString&, const QString& name, const 
 
 void CWinContentController::getTitle(QString& title)
 {
+    WDCallScope scope;
     WDBstr text;
     if (!mpDocument || FAILED(mpDocument->get_title(text.out()))) {
         title.clear();
@@ -352,18 +365,21 @@ void CWinContentController::getTitle(QString& title)
 
 bool CWinContentController::hasElement(const QString& name)
 {
+    WDCallScope scope;
     WDComPtr<IHTMLElement> element;
     return findAs(QString(), name, 0, IID_IHTMLElement, element);
 }
 
 bool CWinContentController::submitForm(const QString& form)
 {
+    WDCallScope scope;
     WDComPtr<IHTMLFormElement> formElement;
     return findForm(form, formElement) && SUCCEEDED(formElement->submit());
 }
 
 IContentController* CWinContentController::getFrameController(const QString& frameName)
 {
+    WDCallScope scope;
     WDComPtr<IOleContainer> container;
     WDComPtr<IEnumUnknown> objects;
     if (!mpDocument || FAILED(mpDocument->QueryInterface(IID_IOleContainer, container.outVoid())) || !container
@@ -390,6 +406,7 @@ IContentController* CWinContentController::getFrameController(const QString& fra
 
 QString CWinContentController::getDocumentHtml()
 {
+    WDCallScope scope;
     WDComPtr<IHTMLElement> body, root;
     WDBstr html;
     if (!mpDocument || FAILED(mpDocument->get_body(body.out())) || !body || FAILED(body->get_parentElement(root.out()))

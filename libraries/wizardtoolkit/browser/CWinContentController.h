@@ -6,7 +6,9 @@
 
 // The content controller over the browser's document interfaces. It owns
 // one reference to its document (which may be null: then every getter
-// answers empty and nothing changes).
+// answers empty and nothing changes). Every operation is a call scope
+// (WDDeferredDeletion.h): a page script that it sets off may hand the window
+// over to another page, and this controller must outlive the call.
 class CWinContentController : public IContentController {
 public:
     // Takes over the caller's reference to the document.

@@ -2,11 +2,20 @@
 // three navigation slots, the connect timer, the time-out and connection
 // pages, the hand-over between page objects, result codes, keys; and the
 // page-navigation functions.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QWebElement>
+#include <QWebHistory>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QUrl>
+#include <QWebFrame>
+#include <QWebView>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -58,6 +67,8 @@ public:
     }
     void processDocComplete(QString url) override
     {
+        if (!readField.isEmpty() && mpContentController)
+            mLog << mName + " read " + mpContentController->getValue("", readField, 0);
         QString title;
         if (mpContentController)
             mpContentController->getTitle(title);
@@ -67,6 +78,7 @@ public:
     }
 
     QString cancelContaining;
+    QString readField;
     CPageHandler* next = nullptr;
     QString nextOn;
     int finishCode = -1;
@@ -114,6 +126,13 @@ protected:
         return WaitUntil([&] { return log.contains(line); }, timeoutMs);
     }
     QString report() const { return QString::fromUtf8(wdtest::readAll(ReportFile())); }
+    // A page file of the test's own, into the resource folder.
+    void addPage(const QString& name) const
+    {
+        wdtest::writeAll(resources.path() + "/en-US/Webdepot/" + name,
+                         wdtest::readAll(wdbrowsertest::PagesFolder() + "/" + name));
+    }
+    QWebView* view() const { return window->findChild<QWebView*>(); }
 
     wdbrowsertest::PrivateConfig config;
     QTemporaryDir resources;
@@ -177,6 +196,15 @@ TEST(PageNavigation, NavigateToPageBuildsTheFileUrlWithThePageParameter)
     }
     window.mpPortalData->navigateToPage("", &window);
     EXPECT_EQ(3, browser->urls.size());
+    // A folder name that holds what a URL gives a meaning to stays the path.
+    const QString odd = resources.path() + "/R #1 ?x=%41;y";
+    wdtest::writeAll(odd + "/Webdepot/Welcome.html", "<html></html>");
+    window.mpPortalData->setResourceFolder(odd);
+    window.mpInternalData->setPageParameter("C%3a%5cTemp");
+    window.mpPortalData->navigateToPage("Welcome.html", &window);
+    const QUrl url(browser->urls.last());
+    EXPECT_EQ(odd + "/Webdepot/Welcome.html", url.toLocalFile()) << browser->urls.last().toStdString();
+    EXPECT_TRUE(browser->urls.last().endsWith("/Webdepot/Welcome.html?p=C%3a%5cTemp")) << browser->urls.last().toStdString();
 }
 
 TEST(PageNavigation, OnlyAPageOfAWindowIsHandedOver)
@@ -429,5 +457,82 @@ TEST_F(HostWindow, CaptionAndPageTitle)
     EXPECT_GE(window->minimumWidth(), 760);
     EXPECT_GE(window->minimumHeight(), 670);
 }
+
+TEST_F(HostWindow, PagesAndTheConnectionPageOpenFromAFolderWithUrlCharactersInItsName)
+{
+    const QString odd = resources.path() + "/R #1 ?x=%41";
+    for (const char* name : {"Welcome", "WDConnect"})
+        wdtest::writeAll(odd + "/Webdepot/" + name + ".html",
+                         QStringLiteral("<html><head><title>Odd %1</title></head><body></body></html>").arg(name).toUtf8());
+    window->mpPortalData->setResourceFolder(odd);
+    window->mpPortalData->navigateToPage("Welcome.html", window);
+    ASSERT_TRUE(logged("first complete Welcome.html Odd Welcome"));
+    // The probe finds no network (the maker's domain lies under .invalid).
+    PageServer server(wdbrowsertest::PagesFolder());
+    window->browserWidget()->navigate(server.url("/status/500"));
+    ASSERT_TRUE(logged("first complete WDConnect.html Odd WDConnect"));
+    EXPECT_EQ(1, report().count("<ber:ErrorCode>Navigation Error</ber:ErrorCode>")) << report().toStdString();
+}
+
+TEST_F(HostWindow, AConnectionPageThatFailsItselfEndsTheRunWithThreeAndOneRecord)
+{
+    // The page file is there, but no document can be read from it.
+    const QString connect = resources.path() + "/en-US/Webdepot/WDConnect.html";
+    ASSERT_TRUE(QFile::remove(connect));
+    ASSERT_TRUE(QDir().mkpath(connect));
+    window->mpPortalData->navigateToPage("Welcome.html", window);
+    ASSERT_TRUE(logged("first complete Welcome.html Welcome page"));
+    PageServer server(wdbrowsertest::PagesFolder());
+    window->browserWidget()->navigate(server.url("/status/500"));
+    QTimer::singleShot(20000, window, [this] { window->done(-1); });
+    EXPECT_EQ(3, window->runEventLoop());
+    Spin(300);
+    EXPECT_EQ(1, log.filter(QRegularExpression("^first before .*WDConnect")).size()) << log.join('\n').toStdString();
+    const QString text = report();
+    EXPECT_EQ(2, text.count("<ber:ErrorCode>Navigation Error</ber:ErrorCode>")) << text.toStdString();
+    EXPECT_EQ(1, text.count("WDConnect.html")) << text.toStdString();
+}
+
+TEST_F(HostWindow, AHandOverInsideAControllerReadWaitsUntilTheReadHasReturned)
+{
+    addPage("window_reentrant.html");
+    auto* second = new RecordingPage("second", log);
+    page->readField = "trap";
+    page->next = second;
+    page->nextOn = "Details.html";
+    window->mpPortalData->navigateToPage("window_reentrant.html", window);
+    ASSERT_TRUE(logged("second complete Details.html Details page"));
+    // The read set off the navigation and the hand-over, and got its answer
+    // before the old page object went.
+    const QStringList expected{"first before " + pageUrl("window_reentrant.html"),
+                               "first before " + pageUrl("Details.html").section('?', 0, 0),
+                               "first read trapped",
+                               "first complete window_reentrant.html Reentrant",
+                               "first deleted",
+                               "second complete Details.html Details page"};
+    ASSERT_EQ(expected.size(), log.size()) << log.join('\n').toStdString();
+    for (int i = 0; i < log.size(); ++i)
+        EXPECT_TRUE(log.at(i).startsWith(expected.at(i))) << log.at(i).toStdString();
+    EXPECT_EQ(second, window->mpCurrentPage);
+}
+
+TEST_F(HostWindow, AFailedDocumentNeverReachesThePageBeforeItsConnectionPage)
+{
+    PageServer server(wdbrowsertest::PagesFolder());
+    for (const char* status : {"404", "407"}) {
+        // From a page of the wizard, so that the network probe decides.
+        window->mpPortalData->navigateToPage("Welcome.html", window);
+        ASSERT_TRUE(logged("first complete Welcome.html Welcome page"));
+        log.clear();
+        window->browserWidget()->navigate(server.url(QStringLiteral("/status/%1").arg(status)));
+        ASSERT_TRUE(logged("first complete WDConnect.html WDConnect page")) << status;
+        Spin(300);
+        EXPECT_EQ(1, log.filter(" complete ").size()) << status << "\n" << log.join('\n').toStdString();
+    }
+}
+
+
+
+
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "CPortalData.h"
 #include "IContentController.h"
 #include "WDCaption.h"
+#include "WDDeferredDeletion.h"
 #include "WDPageNavigation.h"
 #include "tsplatform/ForegroundWindow.h"
 
@@ -36,7 +37,9 @@ CPortalWnd::CPortalWnd()
       mpBringToFrontTimer(nullptr),
       mEventLoop(this),
       mParentPID(0),
-      mbClosing(false)
+      mbClosing(false),
+      mbHandlingError(false),
+      mbFallbackOpened(false)
 {
     const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
@@ -70,7 +73,7 @@ CPortalWnd::~CPortalWnd()
     stopConnectTimer();
     delete mpLayout;
     mpLayout = nullptr;
-    delete mpCurrentPage;
+    WDDeleteWhenIdle(mpCurrentPage);
     mpCurrentPage = nullptr;
     if (mpBringToFrontTimer) {
         mpBringToFrontTimer->stop();
@@ -167,10 +170,22 @@ void CPortalWnd::OnClose(int)
 
 void CPortalWnd::DoConnectTimeout()
 {
+    WDCallScope scope;
     stopConnectTimer();
     mpPortalData->reportError(mCurrentURL.isEmpty() ? mpInternalData->getStartPage() : mCurrentURL,
                               QStringLiteral("Timeout"), QString());
-    mpPortalData->navigateToPage(QStringLiteral("WDTimeout.html"), this);
+    openFallbackPage(QStringLiteral("WDTimeout.html"), QString());
+}
+
+void CPortalWnd::openFallbackPage(const QString& name, const QString& failedFallback)
+{
+    mbFallbackOpened = true;
+    if (name == failedFallback) {
+        done(3);
+        return;
+    }
+    mFallbackPage = name;
+    mpPortalData->navigateToPage(name, this);
 }
 
 void CPortalWnd::bringWndToFrontTimerCallback()
@@ -189,9 +204,21 @@ void CPortalWnd::bringWndToFrontTimerCallback()
 
 void CPortalWnd::OnDocumentComplete(QString url)
 {
+    if (mbHandlingError) {
+        mHeldDocuments << url;
+        return;
+    }
+    completeDocument(url);
+}
+
+void CPortalWnd::completeDocument(const QString& url)
+{
+    // The page objects called from here may be handed over meanwhile.
+    WDCallScope scope;
     show();
     if (IsWebUrl(url))
         stopConnectTimer();
+    mFallbackPage.clear();
     if (url.contains(QLatin1String("shdoclc.dll"))) {
         mpPortalData->navigateToPage(QStringLiteral("WDConnect.html"), this);
         return;
@@ -206,6 +233,7 @@ void CPortalWnd::OnDocumentComplete(QString url)
 
 void CPortalWnd::OnBeforeNavigate2(QString url, bool& bCancel)
 {
+    WDCallScope scope;
     stopConnectTimer();
     if (url.contains(QLatin1String("shdoclc.dll"))) {
         bCancel = true;
@@ -214,9 +242,16 @@ void CPortalWnd::OnBeforeNavigate2(QString url, bool& bCancel)
     }
     if (url.contains(QLatin1String("ieframe.dll")) || url.contains(QLatin1String("history.go")))
         return;
-    if (mpCurrentPage) {
-        mpCurrentPage->processBeforeNavigate(url, bCancel);
-        mpPortalData->switchToNextPage(mpCurrentPage);
+    if (CPageHandler* page = mpCurrentPage) {
+        page->processBeforeNavigate(url, bCancel);
+        if (mpCurrentPage == page) {
+            mpPortalData->switchToNextPage(page);
+        } else if (page->mpNextPage) {
+            // A navigation inside the call has handed the window over
+            // already; the page named now comes too late.
+            WDDeleteWhenIdle(page->mpNextPage);
+            page->mpNextPage = nullptr;
+        }
     }
     if (IsWebUrl(url))
         StartTimeoutMonitor();
@@ -226,16 +261,35 @@ void CPortalWnd::OnBeforeNavigate2(QString url, bool& bCancel)
 
 void CPortalWnd::OnBrowserNavigateError(QString url, int Status, bool&)
 {
+    WDCallScope scope;
     stopConnectTimer();
+    // The fallback page that the window opened has failed itself.
+    const QString failedFallback =
+        !mFallbackPage.isEmpty() && isLocalUrl(url) && pageNameFromUrl(url) == mFallbackPage ? mFallbackPage
+                                                                                              : QString();
     mpPortalData->reportError(url, QStringLiteral("Navigation Error"), QStringLiteral("%1").arg(Status));
-    if (pageNameFromUrl(mCurrentURL) == QLatin1String("WDConnect.html")) {
-        mpPortalData->navigateToPage(QStringLiteral("WDConnect.html"), this);
-        return;
+    const bool nested = mbHandlingError;
+    if (!nested) {
+        mbHandlingError = true;
+        mbFallbackOpened = false;
     }
-    if (!mpPortalData->checkNetworkConnection())
-        mpPortalData->navigateToPage(QStringLiteral("WDConnect.html"), this);
+    if (pageNameFromUrl(mCurrentURL) == QLatin1String("WDConnect.html"))
+        openFallbackPage(QStringLiteral("WDConnect.html"), failedFallback);
+    else if (!mpPortalData->checkNetworkConnection())
+        openFallbackPage(QStringLiteral("WDConnect.html"), failedFallback);
     else if (!mpCurrentPage)
         done(3);
+    if (nested)
+        return;
+    mbHandlingError = false;
+    // Without a fallback page the failed document is what the browser shows:
+    // the page gets it as any other.
+    const QStringList held = mHeldDocuments;
+    mHeldDocuments.clear();
+    if (!mbFallbackOpened && !mbClosing) {
+        for (const QString& document : held)
+            completeDocument(document);
+    }
 }
 
 void CPortalWnd::keyPressEvent(QKeyEvent* event)

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include "WendmarkExport.h"
@@ -65,6 +66,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Opens the time-out or connection page, unless it is the page whose own
+    // failure is being handled: it would fail again, for ever.
+    void openFallbackPage(const QString& name, const QString& failedFallback);
+    void completeDocument(const QString& url);
+
     CBrowserWidget* mpBrowserWidget;
     QVBoxLayout* mpLayout;
     QTimer mpQTimer;
@@ -74,4 +80,12 @@ private:
     qint32 mParentPID;
     bool mbClosing;
     QString mCaption;
+    // The fallback page the window opened itself, until a document completes.
+    QString mFallbackPage;
+    // While a navigation error is handled (the network probe runs an event
+    // loop), completed documents wait here: the failed document must not
+    // reach the page before the fallback page replaces it.
+    bool mbHandlingError;
+    bool mbFallbackOpened;
+    QStringList mHeldDocuments;
 };

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include "CBrowserWidget.h"
 #include "CInternalData.h"
@@ -11,6 +12,7 @@
 #include "CPortalData.h"
 #include "CPortalWnd.h"
 #include "WDCaption.h"
+#include "WDDeferredDeletion.h"
 
 QString pageNameFromUrl(const QString& url)
 {
@@ -38,9 +40,11 @@ void CPortalData::switchToNextPage(CPageHandler* page)
     if (!page || !page->mpNextPage || !page->mpCPortalWnd)
         return;
     CPageHandler* next = page->mpNextPage;
+    page->mpNextPage = nullptr;
     next->mpCPortalWnd = page->mpCPortalWnd;
     page->mpCPortalWnd->mpCurrentPage = next;
-    delete page;
+    // The old page may still be running (the navigation started inside it).
+    WDDeleteWhenIdle(page);
 }
 
 void CPortalData::navigateToPage(const QString& name, CPortalWnd* window)
@@ -51,10 +55,11 @@ void CPortalData::navigateToPage(const QString& name, CPortalWnd* window)
     const QString parameter = internalData ? internalData->getPageParameter() : QString();
     const QString query = QStringLiteral("?p=") + QDir::toNativeSeparators(parameter);
     if (fileExists(path)) {
-        // "file:///" and the path; an absolute path brings its own first "/".
-        const QString local = path.startsWith(QLatin1Char('/')) ? path.mid(1) : path;
+        // The path as a file URL of its own: a folder name with "#", "?" or
+        // "%41" in it stays part of the path. The query follows as given.
+        const QString url = QUrl::fromLocalFile(QDir::fromNativeSeparators(path)).toString(QUrl::FullyEncoded);
         if (window->browserWidget())
-            window->browserWidget()->navigate(QStringLiteral("file:///") + local + query);
+            window->browserWidget()->navigate(url + query);
         return;
     }
     QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("QObject", kWizardCaption, "IDS_CAPTION"),
