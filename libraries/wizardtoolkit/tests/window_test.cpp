@@ -531,7 +531,66 @@ TEST_F(HostWindow, AFailedDocumentNeverReachesThePageBeforeItsConnectionPage)
     }
 }
 
+TEST_F(HostWindow, ScrollBarsComeBackWithTheNextDocumentAfterNoScrollIsOff)
+{
+    addPage("window_tall.html");
+    window->resize(800, 700);
+    window->show();
+    QWebFrame* frame = view()->page()->mainFrame();
+    window->browserWidget()->setNoScroll(true);
+    window->mpPortalData->navigateToPage("window_tall.html", window);
+    ASSERT_TRUE(logged("first complete window_tall.html Tall"));
+    EXPECT_EQ(Qt::ScrollBarAlwaysOff, frame->scrollBarPolicy(Qt::Vertical));
+    EXPECT_TRUE(frame->scrollBarGeometry(Qt::Vertical).isEmpty());
+    window->browserWidget()->setNoScroll(false);
+    log.clear();
+    window->mpPortalData->navigateToPage("window_tall.html", window);
+    ASSERT_TRUE(logged("first complete window_tall.html Tall"));
+    EXPECT_EQ(Qt::ScrollBarAsNeeded, frame->scrollBarPolicy(Qt::Vertical));
+    EXPECT_EQ(Qt::ScrollBarAsNeeded, frame->scrollBarPolicy(Qt::Horizontal));
+    ASSERT_TRUE(WaitUntil([&] { return !frame->scrollBarGeometry(Qt::Vertical).isEmpty(); }));
+    // And off again from the next document on.
+    window->browserWidget()->setNoScroll(true);
+    log.clear();
+    window->mpPortalData->navigateToPage("window_tall.html", window);
+    ASSERT_TRUE(logged("first complete window_tall.html Tall"));
+    EXPECT_TRUE(frame->scrollBarGeometry(Qt::Vertical).isEmpty());
+    EXPECT_EQ(0, frame->scrollBarMaximum(Qt::Vertical));
+}
 
+TEST_F(HostWindow, TheDocumentsMarkupShowsTheFieldValuesSetThroughTheController)
+{
+    addPage("window_fields.html");
+    window->mpPortalData->navigateToPage("window_fields.html", window);
+    ASSERT_TRUE(logged("first complete window_fields.html Fields"));
+    IContentController* c = page->mpContentController;
+    ASSERT_NE(nullptr, c);
+    c->setValue("f", "notes", "set <here>", 0);
+    c->setRadioValue("f", "size", "l");
+    c->setRadioValue("f", "extras", "b");
+    c->setSelectOption("f", "plan", "pro");
+    c->setSelectOption("f", "addons", "y");
+    const QString html = c->getDocumentHtml();
+    const struct {
+        const char* markup;
+        bool shown;
+    } cases[] = {
+        {"<textarea name=\"notes\">set &lt;here&gt;</textarea>", true},
+        {"value=\"s\" checked", false},
+        {"value=\"l\" checked=\"\"", true},
+        {"value=\"a\" checked", false},
+        {"value=\"b\" checked=\"\"", true},
+        {"value=\"basic\" selected", false},
+        {"value=\"pro\" selected=\"\"", true},
+        {"value=\"x\" selected", false},
+        {"value=\"y\" selected=\"\"", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.shown, html.contains(c.markup)) << c.markup << "\n" << html.toStdString();
+    // Reading the fields still gives what was set.
+    EXPECT_EQ("set <here>", c->getValue("f", "notes", 0));
+    EXPECT_EQ("l", c->getRadioValue("f", "size"));
+}
 
 
 

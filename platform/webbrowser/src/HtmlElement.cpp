@@ -201,6 +201,26 @@ HRESULT HtmlElement::put_innerHTML(BSTR v)
 
 HRESULT HtmlElement::get_outerHTML(BSTR* p)
 {
+    // The markup as the browser holds it now: what a field holds (typed or
+    // set by a page) goes into the markup of a copy, as value, text,
+    // checked and selected. A password stays as the markup has it.
+    const QVariant html = RunOnElement(mElement, QStringLiteral(
+        "(function(e) {"
+        " var c = e.cloneNode(true), s = 'input,textarea,option';"
+        " var from = [e].concat(Array.prototype.slice.call(e.querySelectorAll(s)));"
+        " var to = [c].concat(Array.prototype.slice.call(c.querySelectorAll(s)));"
+        " if (from.length != to.length) return null;"
+        " for (var i = 0; i < from.length; ++i) {"
+        "  var f = from[i], t = to[i], tag = f.tagName.toLowerCase(), type = String(f.type || '').toLowerCase();"
+        "  if (tag == 'textarea') t.textContent = f.value;"
+        "  else if (tag == 'option') { if (f.selected) t.setAttribute('selected', ''); else t.removeAttribute('selected'); }"
+        "  else if (tag == 'input' && (type == 'radio' || type == 'checkbox')) {"
+        "   if (f.checked) t.setAttribute('checked', ''); else t.removeAttribute('checked'); }"
+        "  else if (tag == 'input' && type != 'password' && type != 'file') t.setAttribute('value', f.value);"
+        " }"
+        " return c.outerHTML; })(this)"));
+    if (html.type() == QVariant::String)
+        return PutOutString(p, html.toString());
     return PutOutString(p, mElement.toOuterXml());
 }
 
@@ -381,6 +401,26 @@ HRESULT HtmlElement::put_target(BSTR v)
     return S_OK;
 }
 
+namespace {
+
+// The frame keeps a scroll-bar policy for the views of its next documents
+// too; the one the body asked for belongs to that body's document. The view
+// that shows it keeps the policy it was given, so the policy goes back to
+// the default as soon as the frame starts loading anything else.
+void ScrollBarsFollowTheDocument(QWebFrame* frame)
+{
+    static const char* const kFollowed = "tsplatformScrollFollowsDocument";
+    if (frame->property(kFollowed).toBool())
+        return;
+    frame->setProperty(kFollowed, true);
+    QObject::connect(frame, &QWebFrame::loadStarted, frame, [frame] {
+        frame->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAsNeeded);
+        frame->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAsNeeded);
+    });
+}
+
+}  // namespace
+
 HRESULT HtmlElement::put_scroll(BSTR v)
 {
     const QString value = FromBstr(v);
@@ -390,6 +430,7 @@ HRESULT HtmlElement::put_scroll(BSTR v)
     if (frame && frame->documentElement().findFirst(QStringLiteral("body")) == mElement) {
         const Qt::ScrollBarPolicy policy =
             value.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0 ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+        ScrollBarsFollowTheDocument(frame);
         frame->setScrollBarPolicy(Qt::Vertical, policy);
         frame->setScrollBarPolicy(Qt::Horizontal, policy);
     }
