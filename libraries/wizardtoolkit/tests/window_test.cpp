@@ -592,6 +592,57 @@ TEST_F(HostWindow, TheDocumentsMarkupShowsTheFieldValuesSetThroughTheController)
     EXPECT_EQ("l", c->getRadioValue("f", "size"));
 }
 
+TEST_F(HostWindow, ConfirmDialogAnswersTheConfirmBoxOfAPageScript)
+{
+    addPage("window_confirm.html");
+    window->mpPortalData->navigateToPage("window_confirm.html", window);
+    ASSERT_TRUE(logged("first complete window_confirm.html Confirm"));
+    QWebFrame* frame = view()->page()->mainFrame();
+    for (const char* title : {"JavaScript Confirm - ", "Another title"}) {
+        QTimer::singleShot(200, window, [&] { window->browserWidget()->confirmDialog(title); });
+        // Whatever is not answered by then is answered No.
+        QTimer::singleShot(2000, window, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->done(QMessageBox::No);
+        });
+        frame->evaluateJavaScript("ask()");
+        EXPECT_EQ(QString(title).startsWith("JavaScript") ? "yes" : "no",
+                  frame->evaluateJavaScript("document.getElementById('answer').innerText").toString())
+            << title;
+    }
+}
 
+TEST_F(HostWindow, TheContextMenuOffersNoHistoryStepAndNoReload)
+{
+    window->resize(800, 700);
+    window->show();
+    window->mpPortalData->navigateToPage("Welcome.html", window);
+    ASSERT_TRUE(logged("first complete Welcome.html Welcome page"));
+    window->mpPortalData->navigateToPage("Details.html", window);
+    ASSERT_TRUE(logged("first complete Details.html Details page"));
+    QWebFrame* frame = view()->page()->mainFrame();
+    ASSERT_TRUE(view()->page()->history()->canGoBack());
+    const QRect link = frame->findFirstElement("#go").geometry();
+    for (const QPoint& at : {QPoint(400, 500), link.center()}) {
+        QStringList offered;
+        QTimer::singleShot(300, window, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions())
+                    if (action->isVisible() && !action->isSeparator())
+                        offered << action->text();
+                menu->close();
+            }
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view()->mapToGlobal(at));
+        QApplication::sendEvent(view(), &event);
+        Spin(400);
+        for (const char* name : {"Back", "Forward", "Reload"})
+            EXPECT_FALSE(offered.contains(name)) << name << " " << offered.join(',').toStdString();
+        // A link still offers what a link offers.
+        if (at == link.center()) {
+            EXPECT_TRUE(offered.contains("Copy Link")) << offered.join(',').toStdString();
+        }
+    }
+}
 
 }  // namespace

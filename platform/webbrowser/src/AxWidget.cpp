@@ -1,10 +1,14 @@
 #include "tsplatform/webbrowser/AxWidget.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QVBoxLayout>
 #include <QWebFrame>
 #include <QWebView>
+#include <algorithm>
+#include <memory>
 
 #include "BrowserPage.h"
 #include "ContainerServices.h"
@@ -222,8 +226,30 @@ bool AxWidget::focusInTextField() const
         .toBool();
 }
 
+void AxWidget::showContextMenu(QContextMenuEvent* event)
+{
+    if (mPage->swallowContextMenuEvent(event))
+        return;
+    mPage->updatePositionDependentActions(event->pos());
+    std::unique_ptr<QMenu> menu(mPage->createStandardContextMenu());
+    if (!menu)
+        return;
+    // No history steps or reload: a wizard's pages go only where its page
+    // objects lead (the same reason Backspace is kept from the browser).
+    for (QWebPage::WebAction action :
+         {QWebPage::Back, QWebPage::Forward, QWebPage::Reload, QWebPage::ReloadAndBypassCache})
+        menu->removeAction(mPage->action(action));
+    const QList<QAction*> left = menu->actions();
+    if (std::any_of(left.begin(), left.end(), [](QAction* a) { return a->isVisible() && !a->isSeparator(); }))
+        menu->exec(event->globalPos());
+}
+
 bool AxWidget::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == mView && event->type() == QEvent::ContextMenu) {
+        showContextMenu(static_cast<QContextMenuEvent*>(event));
+        return true;
+    }
     if (watched != mView || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

@@ -1,6 +1,7 @@
 #include "BrowserPage.h"
 
 #include <QAuthenticator>
+#include <QMessageBox>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QWebFrame>
@@ -172,6 +173,14 @@ bool BrowserPage::acceptNavigationRequest(QWebFrame* frame, const QNetworkReques
         return false;
     mNetwork->expectDocument(frame, request.url());
     return true;
+}
+
+bool BrowserPage::javaScriptConfirm(QWebFrame*, const QString& msg)
+{
+    QMessageBox box(QMessageBox::Question, tr("JavaScript Confirm - %1").arg(mainFrame()->url().host()), msg,
+                    QMessageBox::Yes | QMessageBox::No, view());
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
 }
 
 }  // namespace tsplatform

@@ -40,6 +40,9 @@ public:
 
 protected:
     bool acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request, NavigationType type) override;
+    // Yes and No, like the browser's other prompts, so that a host can
+    // answer it by its "&Yes" button.
+    bool javaScriptConfirm(QWebFrame* frame, const QString& msg) override;
 
 private:
     AxWidget* mContainer;

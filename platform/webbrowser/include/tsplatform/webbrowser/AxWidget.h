@@ -12,6 +12,8 @@
 //   the HTTP status (400 or more; the reply's body is then shown as the
 //   document) or a negative INET_E code for a failure without a status.
 //   Cancel stops the load.
+// The view's context menu offers no history step and no reload.
+// A script's confirm() asks with the buttons "&Yes" and "&No".
 // The page's requests go through the user's manual proxy of the Internet
 // Settings store; a proxy that asks for credentials is answered by the
 // IAuthenticate service proffered through the container's IServiceProvider.
@@ -24,6 +26,7 @@
 
 #include "tsplatform/webbrowser/ComBase.h"
 
+class QContextMenuEvent;
 class QWebFrame;
 class QWebView;
 
@@ -100,6 +103,8 @@ private:
     void frameLoadFinished(QWebFrame* frame, bool ok);
     bool navigateError(QWebFrame* frame, const QString& url, int status);
     bool answerProxyChallenge(QString& user, QString& password);
+    // The page's context menu without history steps and reload.
+    void showContextMenu(QContextMenuEvent* event);
     bool focusInTextField() const;
 
     QWebView* mView = nullptr;
