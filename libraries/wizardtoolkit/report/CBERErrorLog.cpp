@@ -170,6 +170,9 @@ int CBERErrorLog::appendRecord(const CBERErrorRecord& record)
 
     int64_t at = 0;
     std::string text;
+    // The bytes from the closing line to the end, put back when the append
+    // fails part-way (a full disk): they lie in blocks the file already has.
+    std::string oldTail;
     if (size == 0) {
         text = head + body;
     } else {
@@ -188,5 +191,10 @@ int CBERErrorLog::appendRecord(const CBERErrorRecord& record)
             text = body;
         }
     }
-    return file.WriteAtAndTruncate(at, text) ? 0 : 1;
+    if (size > at && !file.ReadAt(at, static_cast<size_t>(size - at), oldTail)) return 1;
+    if (file.WriteAtAndTruncate(at, text)) return 0;
+    // The report stays the well-formed document it was, every earlier
+    // record kept.
+    file.WriteAtAndTruncate(at, oldTail);
+    return 1;
 }

@@ -1,5 +1,12 @@
 // The XML error report: layout, optional blocks, escaping, damaged files,
 // and appends from several threads and processes.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -280,6 +287,72 @@ TEST_F(Report, AClosingLineWithOtherLineEndsIsStillReplacedInPlace)
     EXPECT_EQ(wdtest::count(now, "</ber:BERReports>"), 1);
     EXPECT_TRUE(QDir(CBERErrorLog::reportFolder()).entryList({QStringLiteral("WDBERReport-kept-*")}).isEmpty());
     EXPECT_EQ(wdtest::xmlProblems(reportPath()), "");
+}
+
+// A disk that fills up in the middle of an append: the report stays the
+// well-formed document it was, and once there is room again the next
+// append keeps every earlier record. Runs in a private mount namespace on
+// a small tmpfs.
+TEST_F(Report, DISABLED_ChildOnAFullDisk)
+{
+    const std::string data = std::getenv("PROGRAMDATA");
+    ASSERT_EQ(mount("tmpfs", data.c_str(), "tmpfs", 0, "size=256k"), 0) << std::strerror(errno);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data) + QStringLiteral("/Tessarin/Vorq")));
+    CBERErrorRecord record;
+    fullRecord(record, QStringLiteral("first"));
+    ASSERT_EQ(CBERErrorLog::appendRecord(record), 0);
+
+    const std::string filler = data + "/filler";
+    const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    close(fd);
+
+    // The appends that still fit in the report's last block go in; the one
+    // that does not fails as a whole.
+    int records = 1;
+    int result = 0;
+    for (int i = 0; i < 100 && result == 0; ++i) {
+        fullRecord(record, QStringLiteral("more"));
+        result = CBERErrorLog::appendRecord(record);
+        if (result == 0) ++records;
+    }
+    ASSERT_EQ(result, 1);
+    QByteArray bytes = report();
+    EXPECT_EQ(wdtest::xmlProblems(reportPath()), "");
+    EXPECT_TRUE(bytes.endsWith(kClosing));
+    EXPECT_EQ(wdtest::count(bytes, "\t<ber:BERReport>\r\n"), records);
+    EXPECT_EQ(wdtest::count(bytes, "\t</ber:BERReport>\r\n"), records);
+
+    ASSERT_EQ(unlink(filler.c_str()), 0);
+    fullRecord(record, QStringLiteral("after"));
+    ASSERT_EQ(CBERErrorLog::appendRecord(record), 0);
+    bytes = report();
+    EXPECT_EQ(wdtest::xmlProblems(reportPath()), "");
+    EXPECT_EQ(wdtest::count(bytes, "\t<ber:BERReport>\r\n"), records + 1);
+    EXPECT_TRUE(bytes.contains("<ber:ErrorCode>first</ber:ErrorCode>"));
+    EXPECT_TRUE(bytes.contains("<ber:ErrorCode>after</ber:ErrorCode>"));
+    EXPECT_TRUE(QDir(CBERErrorLog::reportFolder()).entryList({QStringLiteral("WDBERReport-kept-*")}).isEmpty());
+}
+
+TEST_F(Report, AFailedAppendOnAFullDiskLeavesAWholeReport)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a private mount namespace";
+    QTemporaryDir data;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("PROGRAMDATA", data.path().toLocal8Bit().constData(), 1);
+        setenv("WENDMARK_TEST_CHILD", "1", 1);
+        char self[PATH_MAX] = {};
+        if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) _exit(126);
+        execl("/usr/bin/unshare", "unshare", "--mount", "--propagation", "private", self,
+              "--gtest_filter=Report.DISABLED_ChildOnAFullDisk", "--gtest_also_run_disabled_tests",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    EXPECT_EQ(wdtest::waitChild(pid), 0);
 }
 
 TEST_F(Report, AFileThatCannotBeOpenedGivesOneAndWritesNothing)
