@@ -1,6 +1,7 @@
 #include "KTVClientCalls.h"
 
 #include "KTVDictionary.h"
+#include "KTVNestedLoopGuard.h"
 #include "KTVPipeInternalConduit.h"
 #include "KTVPipePacket.h"
 #include "KTVPipeSession.h"
@@ -10,9 +11,12 @@
 namespace {
 
 // Opens a session, sends the request built by 'fill' plus the extra keys,
-// and returns the answer's "selected_button".
+// and returns the answer's "selected_button"; 0 without sending when too
+// many waits are nested already.
 int sendForSelection(const QString& name, KTVDictionary* extra, const std::function<void(KTVPipePacket*)>& fill)
 {
+    KTVNestedLoopGuard level;
+    if (!level.entered()) return 0;
     KTVPipeSession* session = KTVPipeInternalConduit::connect();
     if (!session) return 0;
     KTVPipePacket* request = new KTVPipePacket(name, nullptr, KTVPipe::Synchronous);

@@ -3,6 +3,7 @@
 #include "KTVBase.h"
 #include "KTVDialogTables.h"
 #include "KTVDictionaryList.h"
+#include "KTVNestedLoopGuard.h"
 #include "KTVPipeFacilityInvocationContext.h"
 #include "KTVPipePacket.h"
 #include "KTVPipeSession.h"
@@ -112,6 +113,10 @@ KTVDictionary KTVQtFacility::methodInformation(const QString& code)
 KTVSTATUS KTVQtFacility::BriselSignOnDialog(KTVPipeSession* session, KTVPipePacket* request, KTVPipePacket* response)
 {
     KTVBase::logDebug(QStringLiteral("KTVQtFacility::BriselSignOnDialog invoked***"));
+    // The sign-in waits in event loops of its own, where further sign-ins
+    // are served and nest.
+    KTVNestedLoopGuard level;
+    if (!level.entered()) return KTVPipe::StatusFailed;
     auto* signIn = new Miravane();
     signIn->setProductLineCode(request->attributeAsString(QStringLiteral("product_id")));
     signIn->setSerialNumber(request->attributeAsString(QStringLiteral("serial_no")));

@@ -3,6 +3,7 @@
 #include "KTVBase.h"
 #include "KTVDialogTables.h"
 #include "KTVDictionaryList.h"
+#include "KTVNestedLoopGuard.h"
 #include "KTVPipeFacilityInvocationContext.h"
 #include "KTVPipeInternalConduit.h"
 #include "KTVPipePacket.h"
@@ -397,16 +398,15 @@ KTVSTATUS KTVVorqQtFacility::TestInternal(KTVPipeSession*, KTVPipePacket* reques
     if (targetFacility == facility() && targetCode == QLatin1String("TestInternal")) return KTVPipe::StatusAnswered;
     // Each relay waits in an event loop of its own; requests that keep
     // relaying would otherwise nest them until the stack runs out.
-    if (mRelayDepth >= kMaxRelayDepth) return KTVPipe::StatusFailed;
+    KTVNestedLoopGuard level;
+    if (!level.entered()) return KTVPipe::StatusFailed;
 
     KTVPipeSession* relay = KTVPipeInternalConduit::connect();
     if (!relay) return KTVPipe::StatusFailed;
     KTVDictionary attributes = request->attributes();
     KTVPipePacket* relayed = new KTVPipePacket(target, &attributes, KTVPipe::Synchronous);
     KTVPipePacket* answer = new KTVPipePacket(KTVPipe::Synchronous);
-    ++mRelayDepth;
     relay->send(relayed, answer);
-    --mRelayDepth;
     relayed->release();
     KTVDictionary answered = answer->attributes();
     response->updateAttributes(&answered);

@@ -30,8 +30,6 @@ public:
     ~KTVVorqQtFacility() override;
     QString facility() const override;
 
-    // TestInternal relays nest an event loop each; deeper ones fail.
-    static const int kMaxRelayDepth = 4;
     // How long one ping of the internet check may take.
     static const int kPingLimitMs = 30000;
 
@@ -82,5 +80,4 @@ private:
     QMovie* mWaitAnimation = nullptr;
     // Not owned; cleared when its window goes.
     QPointer<KTVUIElement> mPleaseWaitElement;
-    int mRelayDepth = 0;
 };

@@ -1,6 +1,10 @@
 // "ktv.BriselSignOnDialog" end to end: ktvsend asks this process's dialog
 // server (its own named pipe and poll timer), which runs the linked
 // sign-in library against the local account service.
+#include "KTVNestedLoopGuard.h"
+#include "KTVPipeClient.h"
+#include "KTVPipeFrame.h"
+#include "KTVPipePacket.h"
 #include "KTVQtApplication.h"
 #include "KTVUIDialog.h"
 #include "SignInTestSupport.h"
@@ -9,14 +13,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebView>
 
 #include <memory>
+
+#include <poll.h>
+#include <sys/socket.h>
 
 using namespace signintest;
 
@@ -118,6 +128,95 @@ TEST_F(SignOnTest, TheWindowClosedByTheUserAnswersNineWhileOtherRequestsAreServe
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(secondOut.contains("selected_button=1\n")) << secondOut.toStdString();
     EXPECT_TRUE(signInOpenMeanwhile) << "the message box was answered while the sign-in window was open";
+}
+
+// Sign-ins pipelined on one connection of a ktvhost: each waits in the
+// sign-in's event loops, where the next one is served. Past the shared
+// nesting depth they are answered with status 1 at once, and a second burst
+// adds no threads.
+class PipelinedSignOnTest : public AccountServiceTest
+{
+protected:
+    void TearDown() override
+    {
+        if (mHost.state() != QProcess::NotRunning) {
+            mHost.kill();
+            mHost.waitForFinished(10000);
+        }
+    }
+    bool startHost(const QString& prefix)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("KTV_LOG_FILE"), mLogFolder.path() + QStringLiteral("/ktv.log"));
+        mHost.setProcessEnvironment(environment);
+        mHost.start(QStringLiteral(KTV_TEST_KTVHOST), {prefix});
+        if (!mHost.waitForStarted(10000)) return false;
+        return spinUntil([&]() { return runKtvsend({prefix, QStringLiteral("x.y")}).exitCode == 0; }, 60000);
+    }
+    int hostThreads()
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(mHost.processId()));
+        if (!status.open(QIODevice::ReadOnly)) return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Threads:")) return line.mid(8).trimmed().toInt();
+        return -1;
+    }
+    // Sends 'count' sign-in requests at once on one connection and collects
+    // the answers that come within 'limitMs' or until 'expected' came.
+    QList<qint32> burst(KTVPipeClient& client, int count, int expected, int limitMs)
+    {
+        QByteArray frames;
+        for (int i = 0; i < count; ++i) {
+            KTVPipePacket request(QStringLiteral("ktv.BriselSignOnDialog"), nullptr, KTVPipe::Synchronous);
+            request.setAttribute(QStringLiteral("product_id"), QStringLiteral("PL-%1").arg(i), false);
+            frames += KTVPipeFrame::encode(KTVPipeWire::Request, static_cast<quint32>(mNextId++), 0, request);
+        }
+        EXPECT_TRUE(client.sendRaw(frames));
+        QList<qint32> statuses;
+        QElapsedTimer clock;
+        clock.start();
+        while (statuses.size() < expected && clock.elapsed() < limitMs) {
+            pollfd readable{client.descriptor(), POLLIN, 0};
+            if (::poll(&readable, 1, 100) <= 0) continue;
+            char bytes[65536];
+            const ssize_t got = ::recv(client.descriptor(), bytes, sizeof bytes, 0);
+            if (got <= 0) break;
+            mReader.append(bytes, static_cast<size_t>(got));
+            KTVPipeFrame frame;
+            while (mReader.next(frame) == KTVPipeFrameReader::Complete) statuses.append(frame.status);
+        }
+        return statuses;
+    }
+
+    QTemporaryDir mLogFolder;
+    QProcess mHost;
+    KTVPipeFrameReader mReader;
+    int mNextId = 1;
+};
+
+TEST_F(PipelinedSignOnTest, SignInsBeyondTheNestingDepthAreAnsweredOneAtOnce)
+{
+    const QString prefix = QStringLiteral("pipelined-%1").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(startHost(prefix));
+    KTVPipeClient first;
+    ASSERT_EQ(first.connectTo(prefix), KTVPipeClient::Answered);
+    const int depth = KTVNestedLoopGuard::kMaxDepth;
+    // Every sign-in waits on its page for the user; those beyond the depth
+    // are refused.
+    const QList<qint32> refused = burst(first, depth + 8, 8, 60000);
+    EXPECT_EQ(refused, QVector<qint32>(8, 1).toList());
+    const int threads = hostThreads();
+    ASSERT_GT(threads, 0);
+
+    KTVPipeClient second;
+    ASSERT_EQ(second.connectTo(prefix), KTVPipeClient::Answered);
+    EXPECT_EQ(burst(second, 40, 40, 60000), QVector<qint32>(40, 1).toList());
+    EXPECT_LE(hostThreads(), threads + 2);
+    // Other clients are still served; the waiting sign-ins are not answered.
+    EXPECT_EQ(runKtvsend({prefix, QStringLiteral("ktv.Unknown")}).out, QByteArray("status=1\n"));
+    EXPECT_TRUE(burst(first, 0, 1, 300).isEmpty());
+    EXPECT_EQ(mHost.state(), QProcess::Running);
 }
 
 }  // namespace

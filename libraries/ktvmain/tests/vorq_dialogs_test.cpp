@@ -4,6 +4,9 @@
 // setting (also in a second server process), the one please-wait window,
 // the relay, forms opened by their code, and the keys of every form.
 #include "DialogTestSupport.h"
+#include "KTVClientCalls.h"
+#include "KTVNestedLoopGuard.h"
+#include "KTVTranslatorCache.h"
 #include "KTVUIElement.h"
 #include "KTVVorqQtFacility.h"
 
@@ -284,6 +287,31 @@ TEST_F(VorqDialogTest, OptionalMessageKeysKeepTheirOwnFlagsAndOnlyFileNamesFallB
     QSettings(QStringLiteral("Tessarin"), QStringLiteral("KTV")).clear();
 }
 
+TEST_F(VorqDialogTest, ManyLocalesKeepOneTranslatorPerFile)
+{
+    // Suppressed messages: each request builds its window in its locale and
+    // is answered at once. Only "de" has a translation here.
+    QSettings(QStringLiteral("Tessarin"), QStringLiteral("KTV")).setValue(QStringLiteral("quiet"), true);
+    auto message = [this](const QString& locale) {
+        return request(QStringLiteral("OptionalMessageDialog"),
+                       {QStringLiteral("selector=OptionalMessageDialogBase"), QStringLiteral("enable_do_not_show=True"),
+                        QStringLiteral("show_context=quiet"), QStringLiteral("locale=") + locale});
+    };
+    ASSERT_EQ(runKtvsend(message(QStringLiteral("de"))).out, QByteArray("status=0\nselected_button=5\n"));
+    const int held = KTVTranslatorCache::cachedCount();
+    EXPECT_GE(held, 1);
+    for (int batch = 0; batch < 8; ++batch) {
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int i = 0; i < 25; ++i) {
+            const QString locale = QStringLiteral("%1_N%2").arg(i % 2 ? "de" : "zz").arg(batch * 25 + i);
+            clients.push_back(std::make_unique<Client>(message(locale)));
+        }
+        for (auto& client : clients) EXPECT_EQ(client->answer(), QByteArray("status=0\nselected_button=5\n"));
+    }
+    EXPECT_EQ(KTVTranslatorCache::cachedCount(), held);
+    QSettings(QStringLiteral("Tessarin"), QStringLiteral("KTV")).clear();
+}
+
 TEST_F(VorqDialogTest, PleaseWaitShowsOneWindowThatANotWaitingRequestCloses)
 {
     const QStringList waiting = request(QStringLiteral("PleaseWaitDialog"),
@@ -363,14 +391,18 @@ TEST_F(VorqDialogTest, TestInternalRelaysAMessageBoxAndReturnsItsAnswer)
               QByteArray("status=0\n"));
 }
 
-TEST_F(VorqDialogTest, TestInternalRelaysNestOnlyToASmallDepth)
+TEST_F(VorqDialogTest, RelaysAndInProcessSendsShareOneNestingDepth)
 {
-    const int depth = KTVVorqQtFacility::kMaxRelayDepth;
+    // Relays from clients take all levels but one, an in-process call the
+    // last; beyond it a relay answers status 1 and an in-process call
+    // returns 0, both at once and without a window.
+    const int depth = KTVNestedLoopGuard::kMaxDepth;
     std::vector<std::unique_ptr<Client>> relays;
     std::unique_ptr<Client> tooDeep;
-    QByteArray tooDeepAnswer;
+    int inner = -1, beyond = -1;
+    bool beyondShown = false;
     Script script;
-    for (int i = 0; i < depth; ++i) {
+    for (int i = 0; i < depth - 1; ++i) {
         script.then([&, i]() {
             relays.push_back(std::make_unique<Client>(request(
                 QStringLiteral("TestInternal"),
@@ -379,24 +411,49 @@ TEST_F(VorqDialogTest, TestInternalRelaysNestOnlyToASmallDepth)
         });
         script.then([i]() { return windowTitled(QStringLiteral("Relay %1").arg(i)) != nullptr; });
     }
+    // The calls block in event loops of their own: started from the event
+    // loop, so that the steps go on inside them.
     script.then([&]() {
-        tooDeep = std::make_unique<Client>(
-            request(QStringLiteral("TestInternal"), {QStringLiteral("target=vorq.ErrorDialog")}));
+        QTimer::singleShot(0, [&]() {
+            inner = ktvMessageBox(QStringLiteral("Inner"), QStringLiteral("Call"), 3, QStringLiteral("OK"), 7,
+                                  QString(), 0, QString(), 0, QString(), 0);
+        });
         return true;
     });
-    script.then([&]() { return !tooDeep->running(); });
-    // Inner relays end first; each is answered with its window's close.
-    for (int i = depth - 1; i >= 0; --i) {
+    script.then([]() { return windowTitled(QStringLiteral("Call")) != nullptr; });
+    script.then([&]() {
+        EXPECT_EQ(KTVNestedLoopGuard::depth(), depth);
+        tooDeep = std::make_unique<Client>(
+            request(QStringLiteral("TestInternal"), {QStringLiteral("target=vorq.ErrorDialog")}));
+        QTimer::singleShot(0, [&]() {
+            beyond = ktvMessageBox(QStringLiteral("Beyond"), QStringLiteral("Beyond"), 3, QStringLiteral("OK"), 7,
+                                   QString(), 0, QString(), 0, QString(), 0);
+            beyondShown = windowTitled(QStringLiteral("Beyond")) != nullptr;
+        });
+        return true;
+    });
+    script.then([&]() { return !tooDeep->running() && beyond >= 0; });
+    // Inner levels end first; each is answered with its window's close.
+    script.then([]() {
+        windowTitled(QStringLiteral("Call"))->close();
+        return true;
+    });
+    script.then([&]() { return inner >= 0; });
+    for (int i = depth - 2; i >= 0; --i) {
         script.then([i]() {
             windowTitled(QStringLiteral("Relay %1").arg(i))->close();
             return true;
         });
         script.then([&, i]() { return !relays[i]->running(); });
     }
-    ASSERT_TRUE(script.run()) << "stopped at step " << script.reached();
+    ASSERT_TRUE(script.run(60000)) << "stopped at step " << script.reached();
     EXPECT_EQ(tooDeep->answer(), QByteArray("status=1\n"));
-    for (int i = 0; i < depth; ++i)
+    EXPECT_EQ(beyond, 0);
+    EXPECT_FALSE(beyondShown);
+    EXPECT_EQ(inner, 2);
+    for (int i = 0; i < depth - 1; ++i)
         EXPECT_EQ(relays[i]->answer(), QByteArray("status=0\nRSCD=0\nselected_button=2\n")) << i;
+    EXPECT_EQ(KTVNestedLoopGuard::depth(), 0);
 }
 
 TEST_F(VorqDialogTest, OtherCodesOpenTheirFormOrFail)

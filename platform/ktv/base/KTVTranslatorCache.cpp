@@ -11,7 +11,10 @@ namespace {
 struct CacheState {
     int uses = 0;
     QString defaultFolder;
-    QHash<QString, QTranslator*> translators;  // null entries remember a miss
+    // By the translation file's path: many locales ("de", "de_AT", "de-XY")
+    // share one file, and a locale without a file adds nothing, so the
+    // cache never holds more than the files there are.
+    QHash<QString, QTranslator*> translators;
 };
 
 CacheState& state()
@@ -80,27 +83,31 @@ QTranslator* KTVTranslatorCache::translatorForLocale(const QString& qmFile, cons
     if (!isPlainLocale(locale) || !isPlainFileName(qmFile)) return nullptr;
     QString normalized = locale;
     normalized.replace(QLatin1Char('-'), QLatin1Char('_'));
-    const QString cacheKey = qmFile + QLatin1Char('/') + normalized;
-    auto it = state().translators.constFind(cacheKey);
-    if (it != state().translators.constEnd()) return it.value();
-
     QStringList names(normalized);
     int cut = normalized.indexOf(QLatin1Char('_'));
     if (cut > 0) names.append(normalized.left(cut));
-    QTranslator* found = nullptr;
     for (const QString& folder : searchFolders()) {
         for (const QString& name : names) {
-            QString path = folder + QLatin1Char('/') + name + QLatin1Char('/') + qmFile;
+            const QString path = folder + QLatin1Char('/') + name + QLatin1Char('/') + qmFile;
+            auto it = state().translators.constFind(path);
+            if (it != state().translators.constEnd()) {
+                if (it.value()) return it.value();
+                continue;
+            }
             if (!QFileInfo(path).isFile()) continue;
             auto* translator = new QTranslator;
-            if (translator->load(path)) {
-                found = translator;
-                break;
+            if (!translator->load(path)) {
+                delete translator;
+                translator = nullptr;  // remembered: the file is there but unreadable
             }
-            delete translator;
+            state().translators.insert(path, translator);
+            if (translator) return translator;
         }
-        if (found) break;
     }
-    state().translators.insert(cacheKey, found);
-    return found;
+    return nullptr;
+}
+
+int KTVTranslatorCache::cachedCount()
+{
+    return state().translators.size();
 }

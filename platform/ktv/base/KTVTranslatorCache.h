@@ -22,6 +22,9 @@ public:
     // the locale or file name is not a plain name or no file exists.
     static QTranslator* translatorForLocale(const QString& qmFile, const QString& locale);
 
+    // Translation files held (one per file found, whatever the locales).
+    static int cachedCount();
+
     // Folders searched, in order.
     static QStringList searchFolders();
     // Sets the built-in folder (the library that ships the translations sets
