@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
+
 #include "CBERErrorLog.h"
 #include "CWDProxyCredentialDialog.h"
 #include "WDDeploymentSettings.h"
@@ -105,6 +107,14 @@ bool CWDWebServiceQuery::parseReply() { return false; }
 
 bool CWDWebServiceQuery::readDataFromWebService()
 {
+    // The time-out bounds the whole query, both attempts together, and not
+    // only each wait: a reply that trickles in must not hold the window.
+    // The time the user spends in the credential dialog does not count.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 dialogMs = 0;
+    const auto timeLeft = [&]() -> qint64 { return timeout - (clock.elapsed() - dialogMs); };
+
     bool result = false;
     for (int attempt = 1; attempt <= 2; ++attempt) {
         uint32_t failure = tsplatform::kWinHttpOk;
@@ -144,6 +154,14 @@ bool CWDWebServiceQuery::readDataFromWebService()
 
         while (opened) {
             uint32_t status = 0;
+            if (timeout > 0) {
+                const qint64 left = timeLeft();
+                if (left <= 0) {
+                    failure = tsplatform::kWinHttpTimeout;
+                    break;
+                }
+                request.SetTimeLimit(static_cast<int>(left));
+            }
             if (!request.Send() || !request.ReceiveResponse() || !request.QueryStatusCode(status)) {
                 failure = request.LastError();
                 break;
@@ -158,7 +176,11 @@ bool CWDWebServiceQuery::readDataFromWebService()
             if (!schemesRead) failure = request.LastError();
             CWDProxyCredentialDialog dialog;
             dialog.setServer(host, QString::number(defaultPort));
-            if (dialog.exec() != QDialog::Accepted) {
+            QElapsedTimer shown;
+            shown.start();
+            const int answer = dialog.exec();
+            dialogMs += shown.elapsed();
+            if (answer != QDialog::Accepted) {
                 // The proxy's answer becomes the reply.
                 answered = schemesRead;
                 break;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -203,15 +204,15 @@ TEST_F(Query, DefaultPortsThroughANamedProxy)
     EXPECT_NE(log.find("CONNECT 127.0.0.1:8443"), std::string::npos) << log;
 }
 
-TEST_F(Query, TheTimeoutBoundsEveryAttempt)
+TEST_F(Query, TheTimeoutBoundsTheWholeQuery)
 {
     httptest::HttpServer server(folder.Path());
     TestQuery slow;
     slow.setTimeout(300);
     slow.setURL(local(server.Port(), QStringLiteral("/slow/3000")));
     EXPECT_FALSE(slow.readDataFromWebService());
-    // Both attempts asked and gave up.
-    EXPECT_EQ(wdtest::count(QByteArray::fromStdString(server.Requests()), "/slow/3000 "), 2);
+    // The first attempt used up the time: the second is not sent.
+    EXPECT_EQ(wdtest::count(QByteArray::fromStdString(server.Requests()), "/slow/3000 "), 1);
     EXPECT_TRUE(report().contains("<ber:ErrorCode>WinHttp status error: 12002</ber:ErrorCode>"));
 
     TestQuery patient;
@@ -219,6 +220,24 @@ TEST_F(Query, TheTimeoutBoundsEveryAttempt)
     patient.setURL(local(server.Port(), QStringLiteral("/slow/500")));
     EXPECT_TRUE(patient.readDataFromWebService());
     EXPECT_EQ(patient.getReply().toStdString(), "slow");
+}
+
+// A reply that arrives a byte at a time, each well within the time-out,
+// still ends the query once the time-out has passed as a whole.
+TEST_F(Query, AReplyTricklingInIsCutOffByTheTimeout)
+{
+    httptest::HttpServer server(folder.Path());
+    TestQuery query;
+    query.setTimeout(1000);
+    query.setURL(local(server.Port(), QStringLiteral("/trickle/60/200")));
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_FALSE(query.readDataFromWebService());
+    // The reply would take 12 s; each attempt's time-out alone 2 s.
+    EXPECT_LT(waited.elapsed(), 6000);
+    EXPECT_TRUE(query.getReply().isEmpty());
+    EXPECT_EQ(wdtest::count(QByteArray::fromStdString(server.Requests()), "/trickle/60/200 "), 1);
+    EXPECT_TRUE(report().contains("<ber:ErrorCode>WinHttp status error: 12002</ber:ErrorCode>"));
 }
 
 TEST_F(Query, HttpsUsesTheCaBundleSetting)

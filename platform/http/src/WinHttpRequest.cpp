@@ -309,6 +309,7 @@ bool WinHttpRequest::Send()
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(session.ConnectTimeoutMs()));
+    if (mTimeLimitMs > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(mTimeLimitMs));
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &WinHttpTransfer::OnHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WinHttpTransfer::OnBody);

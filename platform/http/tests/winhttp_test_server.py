@@ -12,6 +12,7 @@ Paths:
   /big/<n>           200 with n bytes "0123456789..." repeated
   /slow/<ms>         waits, then 200 "slow"
   /redirect          302 to /status/200/redirected
+  /trickle/<n>/<ms>  200 with n bytes "x", one every ms milliseconds
   anything else      200 with "path=<path and query>"
 """
 import http.server
@@ -53,6 +54,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif len(parts) > 2 and parts[1] == "slow":
             time.sleep(int(parts[2]) / 1000.0)
             self.answer(200, b"slow")
+        elif len(parts) > 3 and parts[1] == "trickle":
+            n, pause = int(parts[2]), int(parts[3]) / 1000.0
+            self.send_response(200)
+            self.send_header("Content-Length", str(n))
+            self.send_header("Content-Type", "text/plain")
+            self.end_headers()
+            try:
+                for _ in range(n):
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    time.sleep(pause)
+            except OSError:
+                pass  # the client gave up
         elif self.path == "/redirect":
             self.answer(302, b"", [("Location", "/status/200/redirected")])
         else:

@@ -26,6 +26,12 @@ public:
               uint32_t flags);
     void Close();
 
+    // Bounds the whole of each following Send (connecting, sending and
+    // receiving the answer) in milliseconds, beside the session's time-outs,
+    // which bound each wait alone; 0: no bound of its own. A Send that runs
+    // out of it fails, or its answer does, with kWinHttpTimeout.
+    void SetTimeLimit(int milliseconds) { mTimeLimitMs = milliseconds < 0 ? 0 : milliseconds; }
+
     // WinHttpSendRequest without extra headers or body. Fails when the
     // server or proxy cannot be reached; names under .invalid fail at once
     // without any look-up.
@@ -66,6 +72,7 @@ private:
     std::string mPath;
     uint32_t mFlags = 0;
     uint32_t mLastError = kWinHttpOk;
+    int mTimeLimitMs = 0;
 
     uint32_t mProxyScheme = 0;
     std::string mProxyUser;
