@@ -139,6 +139,41 @@ TEST_F(HostTest, NoPrefixServesOnAnotherPrefixsSocketOrLockFile)
     for (auto& host : hosts) EXPECT_EQ(host->state(), QProcess::Running);
 }
 
+TEST_F(HostTest, PipeFolderTakenByAnotherUserGivesWayToOneOfTheUsersOwn)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a /tmp of its own and a second user with setpriv";
+    // In a mount namespace with a /tmp of its own, a second user takes the
+    // name of our pipe folder before the host starts; host and ktvsend, both
+    // without XDG_RUNTIME_DIR, meet in the folder of the user's data folder.
+    const QString script = QStringLiteral(
+        "mount --make-rprivate / && mount -t tmpfs -o mode=1777 tmpfs /tmp || exit 9\n"
+        "squat=/tmp/ktvpipe-$(id -u)\n"
+        "other() { setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"; }\n"
+        "case $3 in\n"
+        "folder) other mkdir -m 0777 $squat ;;\n"
+        "link) other mkdir -m 0777 /tmp/trap && other ln -s /tmp/trap $squat ;;\n"
+        "file) other touch $squat ;;\n"
+        "esac\n"
+        "unset XDG_RUNTIME_DIR APPDATA; export XDG_DATA_HOME=/tmp/home/data KTV_LOG_FILE=/tmp/ktv.log "
+        "QT_QPA_PLATFORM=offscreen\n"
+        "\"$1\" squatted & host=$!\n"
+        "for i in $(seq 600); do \"$2\" squatted v.x >/dev/null 2>&1 && break; sleep 0.1; done\n"
+        "\"$2\" squatted ktv.X; rc=$?\n"
+        "ls $XDG_DATA_HOME/Tessarin/.ktvpipe; stat -c %a $XDG_DATA_HOME/Tessarin/.ktvpipe\n"
+        "ls -A /tmp/trap 2>/dev/null\n"
+        "kill $host; wait $host; echo host=$?; exit $rc\n");
+    for (const char* squat : {"folder", "link", "file"}) {
+        ClientRun run = runProgram(QStringLiteral("unshare"),
+                                   {QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                    QStringLiteral("sh"), QStringLiteral(KTV_TEST_KTVHOST), ktvsendPath(),
+                                    QLatin1String(squat)},
+                                   120000);
+        EXPECT_EQ(run.exitCode, 0) << squat << ": " << run.err.toStdString();
+        EXPECT_EQ(run.out, QByteArray("status=1\npipe-squatted\npipe-squatted.lock\n700\nhost=0\n"))
+            << squat << ": " << run.err.toStdString();
+    }
+}
+
 TEST_F(HostTest, RunsAsAUserIdWithoutAPasswdEntry)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user with setpriv";

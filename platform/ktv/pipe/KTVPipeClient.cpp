@@ -30,9 +30,22 @@ void KTVPipeClient::disconnect()
 KTVPipeClient::Result KTVPipeClient::connectTo(const QString& prefix)
 {
     disconnect();
-    QString folder = KTVPipeNamedConduit::socketFolder(false, &mError);
-    if (folder.isEmpty()) return NoServer;
-    const QByteArray path = (folder + QLatin1Char('/') + KTVPipeNamedConduit::socketName(prefix)).toLocal8Bit();
+    const QStringList folders = KTVPipeNamedConduit::socketFolders();
+    if (folders.isEmpty()) {
+        KTVPipeNamedConduit::socketFolder(false, &mError);
+        return NoServer;
+    }
+    Result result = NoServer;
+    for (const QString& folder : folders) {
+        result = connectToSocket(folder + QLatin1Char('/') + KTVPipeNamedConduit::socketName(prefix));
+        if (result != NoServer) break;
+    }
+    return result;
+}
+
+KTVPipeClient::Result KTVPipeClient::connectToSocket(const QString& socketPath)
+{
+    const QByteArray path = socketPath.toLocal8Bit();
     sockaddr_un address{};
     if (path.size() >= static_cast<int>(sizeof address.sun_path)) {
         mError = QStringLiteral("socket path too long");

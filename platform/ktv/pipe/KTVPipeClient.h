@@ -18,8 +18,9 @@ public:
     KTVPipeClient(const KTVPipeClient&) = delete;
     KTVPipeClient& operator=(const KTVPipeClient&) = delete;
 
-    // NoServer when the pipe folder is unsafe, no socket exists, nobody
-    // listens, or the listener runs as another user.
+    // Looks in each of KTVPipeNamedConduit::socketFolders(). NoServer when
+    // no pipe folder is safe, no socket exists, nobody listens, or the
+    // listener runs as another user.
     Result connectTo(const QString& prefix);
     // Sends the request and waits for its answer, at most 'timeoutMs'
     // milliseconds (negative: as long as it takes). On Answered, 'response'
@@ -33,6 +34,8 @@ public:
     QString errorString() const { return mError; }
 
 private:
+    Result connectToSocket(const QString& socketPath);
+
     int mFd = -1;
     quint32 mNextId = 1;
     KTVPipeFrameReader mReader;

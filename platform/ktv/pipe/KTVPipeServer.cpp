@@ -33,9 +33,10 @@ KTVPipeConduit* gLastActiveConduit = nullptr;
 // True when a server accepts connections on the socket at 'path'.
 bool socketIsServed(const QByteArray& path)
 {
+    sockaddr_un address{};
+    if (path.size() >= static_cast<int>(sizeof address.sun_path)) return false;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
     bool served = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
@@ -104,6 +105,16 @@ bool KTVPipeServer::listenOn(const QString& prefix)
         mError = QStringLiteral("cannot lock %1: %2").arg(QString::fromLocal8Bit(lockPath), QString::fromLocal8Bit(strerror(errno)));
         if (lock >= 0) ::close(lock);
         return false;
+    }
+    // A server that started while the usual folder was taken may still
+    // serve this prefix from the other one.
+    for (const QString& other : KTVPipeNamedConduit::socketFolders()) {
+        const QString otherPath = other + QLatin1Char('/') + KTVPipeNamedConduit::socketName(prefix);
+        if (other != folder && socketIsServed(otherPath.toLocal8Bit())) {
+            mError = QStringLiteral("the pipe %1 is served by another process").arg(otherPath);
+            ::close(lock);
+            return false;
+        }
     }
     bool ok = false;
     struct stat st;

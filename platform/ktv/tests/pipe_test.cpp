@@ -308,14 +308,34 @@ TEST_F(PipeTest, PrefixesAreEscapedIntoTheFolderAndTheFolderIsPrivate)
     QFileInfo info(folder.path() + QStringLiteral("/ktvpipe"));
     EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther), 0);
 
-    // A link or someone else's folder is refused by server and client.
+    // A link in the folder's place is refused by server and client: both
+    // meet in the folder of the user's own in the data folder instead.
     QDir(folder.path()).removeRecursively();
     QDir().mkpath(folder.path());
     QDir().mkpath(folder.path() + QStringLiteral("/elsewhere"));
     QFile::link(folder.path() + QStringLiteral("/elsewhere"), folder.path() + QStringLiteral("/ktvpipe"));
-    KTVPipeServer refused(QStringLiteral("linked"), -1);
-    EXPECT_TRUE(refused.hasTerminated());
-    EXPECT_EQ(runKtvsend({QStringLiteral("linked"), QStringLiteral("test.Echo")}).exitCode, 4);
+    const QByteArray data = qgetenv("XDG_DATA_HOME"), appData = qgetenv("APPDATA");
+    qputenv("XDG_DATA_HOME", (folder.path() + QStringLiteral("/data")).toLocal8Bit());
+    qunsetenv("APPDATA");
+    {
+        KTVPipeServer linked(QStringLiteral("linked"), -1);
+        ASSERT_FALSE(linked.hasTerminated()) << linked.errorString().toStdString();
+        EXPECT_EQ(QFileInfo(linked.socketPath()).absolutePath(), folder.path() + QStringLiteral("/data/Tessarin/.ktvpipe"));
+        ServerPump pump(&linked);
+        EXPECT_EQ(runKtvsend({QStringLiteral("linked"), QStringLiteral("test.Echo")}).exitCode, 0);
+        EXPECT_TRUE(QDir(folder.path() + QStringLiteral("/elsewhere")).isEmpty());
+    }
+    // Without the link a second server would serve in the usual folder,
+    // beside the first in the other one: it does not.
+    KTVPipeServer first(QStringLiteral("both"), -1);
+    ASSERT_FALSE(first.hasTerminated());
+    QFile::remove(folder.path() + QStringLiteral("/ktvpipe"));
+    KTVPipeServer second(QStringLiteral("both"), -1);
+    EXPECT_TRUE(second.hasTerminated());
+    ServerPump pump(&first);
+    EXPECT_EQ(runKtvsend({QStringLiteral("both"), QStringLiteral("test.Echo")}).exitCode, 0);
+    qputenv("XDG_DATA_HOME", data);
+    if (!appData.isNull()) qputenv("APPDATA", appData);
 }
 
 TEST_F(PipeTest, SelectDictionariesWithBasesAndTranslatableDefaults)

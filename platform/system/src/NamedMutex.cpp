@@ -27,15 +27,6 @@ std::string LockFileName(const std::string& name)
 
 }  // namespace
 
-// Creates the missing folders of path with mode 0700.
-void MakeFolderTree(const std::string& path)
-{
-    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
-        mkdir(path.substr(0, slash).c_str(), 0700);
-        if (slash == std::string::npos) break;
-    }
-}
-
 bool LockFolder(std::string& out)
 {
     const char* runtime = getenv("XDG_RUNTIME_DIR");
@@ -51,16 +42,8 @@ bool LockFolder(std::string& out)
         out = folder;
         return true;
     }
-    // Any local user can take that name in /tmp first. The user's own
-    // data folder cannot be taken that way; every process of the user
-    // that finds the name taken meets the others there.
-    std::string data;
-    if (!UserAppDataFolder(data) || data.empty() || data[0] != '/') return false;
-    MakeFolderTree(data + "/Tessarin");
-    folder = data + "/Tessarin/.locks";
-    if (!MakeUserOnlyFolder(folder)) return false;
-    out = folder;
-    return true;
+    // Any local user can take that name in /tmp first.
+    return UserDataFallbackFolder(".locks", true, out);
 }
 
 struct NamedMutex::Impl {

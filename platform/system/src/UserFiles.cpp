@@ -1,4 +1,5 @@
 #include "tsplatform/UserFiles.h"
+#include "tsplatform/System.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +60,26 @@ bool MakeUserOnlyFolder(const std::string& path)
     struct stat st;
     if (!UsersOwnFolder(path, st)) return false;
     if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0) return false;
+    return true;
+}
+
+bool UserDataFallbackFolder(const std::string& name, bool create, std::string& out)
+{
+    std::string data;
+    if (!UserAppDataFolder(data) || data.empty() || data[0] != '/') return false;
+    const std::string folder = data + "/Tessarin/" + name;
+    if (create) {
+        // The missing folders of the path, each with mode 0700.
+        const std::string parent = data + "/Tessarin";
+        for (size_t slash = parent.find('/', 1);; slash = parent.find('/', slash + 1)) {
+            mkdir(parent.substr(0, slash).c_str(), 0700);
+            if (slash == std::string::npos) break;
+        }
+        if (!MakeUserOnlyFolder(folder)) return false;
+    } else if (!IsUsersOwnFolder(folder)) {
+        return false;
+    }
+    out = folder;
     return true;
 }
 

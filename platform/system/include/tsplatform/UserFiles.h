@@ -22,4 +22,12 @@ bool IsUsersOwnFolder(const std::string& path);
 // are narrowed to 0700. False when the folder is not safe to use.
 bool MakeUserOnlyFolder(const std::string& path);
 
+// The folder 'name' in Tessarin below the user's data folder, where the
+// user's lock files and sockets go when their folder in /tmp is taken by
+// someone else: the data folder cannot be taken that way, and every process
+// of the user that finds the name taken meets the others there. With
+// 'create' the folders are made (mode 0700) when missing. False when it is
+// missing (without 'create'), not the user's own, or there is no data folder.
+bool UserDataFallbackFolder(const std::string& name, bool create, std::string& out);
+
 }  // namespace tsplatform
