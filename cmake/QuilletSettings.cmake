@@ -17,6 +17,9 @@ set(QUILLET_PROXY_TEST_URL "http://www.tessarin.invalid/" CACHE STRING
     "HTTP URL handed to automatic proxy configuration when looking up the upload proxy")
 set(QUILLET_PROXY_PROMPT "" CACHE STRING
     "Path of the proxy credential prompt program; empty means the one installed beside the library")
+# Where cmake --install puts the prompt, relative to the library's folder.
+file(RELATIVE_PATH QUILLET_INSTALLED_PROXY_PROMPT /${CMAKE_INSTALL_LIBDIR}
+  /${CMAKE_INSTALL_LIBEXECDIR}/tessarin/quillet-proxy-prompt)
 
 string(LENGTH "${QUILLET_FILE_KEY}" _quillet_key_len)
 if(NOT _quillet_key_len EQUAL 17)

@@ -24,6 +24,16 @@ int UsageError(const QString& message)
     return 2;
 }
 
+// The pages copied beside the program (the build tree), else the installed
+// ones, relative to the installed program.
+QString defaultResourceFolder()
+{
+    const QString beside = QApplication::applicationDirPath() + QStringLiteral("/wizard-sample-resources");
+    if (QFileInfo(beside).isDir()) return beside;
+    return QDir::cleanPath(QApplication::applicationDirPath() + QLatin1Char('/') +
+                           QStringLiteral(WIZARD_SAMPLE_INSTALLED_RESOURCES));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -79,7 +89,7 @@ int main(int argc, char** argv)
     portal->setLocale(parser.value(locale));
     portal->setResourceFolder(parser.isSet(resources)
                                   ? QFileInfo(parser.value(resources)).absoluteFilePath()
-                                  : QApplication::applicationDirPath() + QStringLiteral("/wizard-sample-resources"));
+                                  : defaultResourceFolder());
     if (parser.isSet(options)) {
         internal->setOptionsFilePath(parser.value(options));
         internal->readOptions(QStringLiteral("WizardSample"));

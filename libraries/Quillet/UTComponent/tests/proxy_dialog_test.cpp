@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -325,24 +326,30 @@ TEST_F(ProxyDialog, ThePromptStoresCredentialsOnlyWhenBothAreGiven)
     EXPECT_TRUE(gProxyUserPwd.empty());
 }
 
-TEST(ProxyDialogPath, OverrideSettingOrBesideTheLibrary)
+TEST(ProxyDialogPath, OverrideSettingOrBesideTheLibraryOrInstalled)
 {
     {
         ScopedEnv prompt("QUILLET_PROXY_PROMPT", "/opt/prompt");
         EXPECT_EQ("/opt/prompt", CUTProxyDlg::PromptProgramPath());
     }
     ScopedEnv prompt("QUILLET_PROXY_PROMPT", nullptr);
-    std::string path = CUTProxyDlg::PromptProgramPath();
     if (QUILLET_SETTING_PROXY_PROMPT[0] != '\0') {
-        EXPECT_EQ(QUILLET_SETTING_PROXY_PROMPT, path);
-    } else {
-        // Beside the module that holds the library's code.
-        std::u16string module;
-        GetModulePath(UTModuleHandle(), module);
-        std::string folder = UTToUtf8(module);
-        folder = folder.substr(0, folder.rfind('/') + 1);
-        EXPECT_EQ(folder + "quillet-proxy-prompt", path);
+        EXPECT_EQ(QUILLET_SETTING_PROXY_PROMPT, CUTProxyDlg::PromptProgramPath());
+        return;
     }
+    // The module that holds the library's code is this test program: no
+    // prompt beside it, so the installed one, relative to the module.
+    std::u16string module;
+    GetModulePath(UTModuleHandle(), module);
+    std::string folder = UTToUtf8(module);
+    folder = folder.substr(0, folder.rfind('/') + 1);
+    const std::string beside = folder + "quillet-proxy-prompt";
+    ASSERT_FALSE(FileExists(UTFromUtf8(beside).c_str()));
+    EXPECT_EQ(folder + QUILLET_SETTING_INSTALLED_PROXY_PROMPT, CUTProxyDlg::PromptProgramPath());
+    // One beside the module (the build tree's layout) comes first.
+    WriteFile(beside, "#!/bin/sh\n");
+    EXPECT_EQ(beside, CUTProxyDlg::PromptProgramPath());
+    std::remove(beside.c_str());
 }
 
 PROXY_TEST_MAIN()

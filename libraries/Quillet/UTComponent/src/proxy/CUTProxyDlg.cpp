@@ -122,7 +122,11 @@ std::string CUTProxyDlg::PromptProgramPath()
     std::string path = UTToUtf8(module);
     size_t slash = path.rfind('/');
     path = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    return path + kPromptName;
+    // Beside the library in the build tree; where the installation puts it
+    // (relative to the installed library) otherwise.
+    const std::string beside = path + kPromptName;
+    if (FileExists(UTFromUtf8(beside).c_str())) return beside;
+    return path + QUILLET_SETTING_INSTALLED_PROXY_PROMPT;
 }
 
 int32_t CUTProxyDlg::DoModal()

@@ -68,7 +68,8 @@ public:
     const std::u16string& GetLocale() const { return mLocale; }
 
     // The prompt program: $QUILLET_PROXY_PROMPT when set, else the
-    // deployment setting, else "quillet-proxy-prompt" beside the library.
+    // deployment setting, else "quillet-proxy-prompt" beside the library,
+    // else the installed one (libexec's tessarin/ folder).
     static std::string PromptProgramPath();
 
 private:
