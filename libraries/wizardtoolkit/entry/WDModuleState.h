@@ -23,7 +23,7 @@ extern WENDMARK_API char16_t* gProxyHostBuffer;
 extern "C" WENDMARK_API int WDDetectInternet();
 
 // Returns once proxy discovery has finished, processing the calling
-// thread's events meanwhile (at most 5 ms per turn).
+// thread's events meanwhile; between them it sleeps rather than polls.
 WENDMARK_API void waitForProxyDiscovery();
 
 // The proxy credentials last accepted in the network probe's dialog.

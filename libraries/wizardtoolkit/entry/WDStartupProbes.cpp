@@ -46,6 +46,7 @@ void publish(std::atomic<int>& type, std::u16string& host, int& port, int newTyp
     port = newPort;
     if (newType == 1) storeProxyHostBuffer(newHost);
     type.store(newType, std::memory_order_release);
+    wakeProxyDiscoveryWaiters();
 }
 
 void startDetached(void (*body)())
@@ -130,6 +131,7 @@ void discoverSystemProxy(std::atomic<int>& type, std::u16string& host, int& port
         if (!session.Open()) {
             // Host and port keep their values.
             type.store(0, std::memory_order_release);
+            wakeProxyDiscoveryWaiters();
             return;
         }
         tsplatform::AutoProxyOptions options;
@@ -187,6 +189,7 @@ void WDModuleAttach()
     } catch (const std::system_error&) {
         // Nobody would ever end the wait for discovery.
         gProxyType.store(0, std::memory_order_release);
+        wakeProxyDiscoveryWaiters();
     }
 }
 

@@ -15,6 +15,10 @@ std::u16string& gProxyHostText();
 extern QString gProxyUserName;
 extern QString gProxyPassword;
 
+// Wakes the threads blocked in waitForProxyDiscovery; called after every
+// store of gProxyType.
+void wakeProxyDiscoveryWaiters();
+
 // Library load: starts the two detached start-up threads.
 void WDModuleAttach();
 // Library unload: frees the proxy host buffer.

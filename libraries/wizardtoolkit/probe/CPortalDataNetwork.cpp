@@ -67,6 +67,10 @@ void CPortalData::writeNetworkStatus(const QString& line) const
 
 bool CPortalData::checkNetworkConnection()
 {
+    // The probe goes by the user's proxy, so an undiscovered one is found
+    // first: the unknown state must not count as a proxy, whose host would
+    // still be empty.
+    if (!offline && proxyState < 0) discoverProxy();
     if (offline || proxyState == 2) {
         networkAvailable = 1;
         lastProbeFailed = false;
@@ -244,7 +248,10 @@ void CPortalData::discoverProxy()
                     writeNetworkStatus(QStringLiteral("Info from WinHttpGetProxyForUrl()"));
                     writeNetworkStatus(QStringLiteral("dwAccessType: %1").arg(answer.accessType));
                     writeNetworkStatus(QStringLiteral("proxy list: %1").arg(fromUtf16(answer.proxy)));
-                    found = splitHostPort(fromUtf16(answer.proxy), false, host, port);
+                    // A list ("a:1;b:2") names its proxies in order of
+                    // preference: the first one, with its port.
+                    found = splitHostPort(fromUtf16(tsplatform::ProxyEntryForScheme(answer.proxy, "http")), false,
+                                          host, port);
                 } else {
                     writeNetworkStatus(
                         QStringLiteral("Open WinHttpGetProxyForUrl() failed - error %1").arg(session.LastError()));

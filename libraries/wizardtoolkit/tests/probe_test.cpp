@@ -140,16 +140,16 @@ TEST_F(ProxyDiscovery, FromAConfigurationScript)
     wdtest::writeAll(direct, "function FindProxyForURL(url, host) { return \"DIRECT\"; }\n");
     const QByteArray listUrl = "file://" + list.toUtf8();
 
-    // A list of two: the host is the first name, the port the text up to the
-    // next name, which is no number.
+    // A list of two: the first proxy with its own port.
     ProbePortal fromList;
     EXPECT_EQ(discover("ProxyEnable=0\nAutoConfigURL=" + listUrl + "\n", fromList),
               "ProxyEnable from registry: 0\r\nAutoConfigURL value in registry: " + listUrl +
                   "\r\nAutoDetect: 0\r\nAutoConfigUrl: " + listUrl + "\r\nProxy: \r\nProxyBypass: \r\n"
                   "Use automaic configuration file: " + listUrl + "\r\nInfo from WinHttpGetProxyForUrl()\r\n"
-                  "dwAccessType: 3\r\nproxy list: p1:8080;p2:8080\r\nFinal proxy: p1:0\r\n");
+                  "dwAccessType: 3\r\nproxy list: p1:8080;p2:8080\r\nFinal proxy: p1:8080\r\n");
     EXPECT_EQ(fromList.getProxyState(), 2);
     EXPECT_EQ(fromList.getProxyHost(), QStringLiteral("p1"));
+    EXPECT_EQ(QNetworkProxy::applicationProxy().port(), 8080);
     // Automatic configuration counts as network without a probe.
     EXPECT_TRUE(fromList.checkNetworkConnection());
     EXPECT_EQ(fromList.available(), 1);
@@ -374,6 +374,43 @@ TEST(NetworkProbeChild, DISABLED_WaitLimit)
     EXPECT_GE(waited.elapsed(), 900);
     EXPECT_LT(waited.elapsed(), 2900);
     EXPECT_EQ(scene.log.text(), QByteArray("WDProxyInfo::hostFound()\r\nProcessEventDialog::slotReject\r\nNo network\r\n"));
+}
+
+// A probe before the proxy was discovered finds it first and goes through
+// it; without a proxy in the settings it connects directly.
+TEST_F(NetworkProbeInNamespace, AnUndiscoveredProxyIsFoundBeforeTheProbe) { runChild("UndiscoveredProxy"); }
+
+TEST(NetworkProbeChild, DISABLED_UndiscoveredProxy)
+{
+    Scene scene;
+    ASSERT_TRUE(scene.listening);
+    QTemporaryDir folder;
+    {
+        httptest::TinyProxy proxy(folder.path().toStdString());
+        SettingsStore store("ProxyEnable=1\nProxyServer=127.0.0.1:" + QByteArray::number(proxy.Port()) + "\n");
+        ASSERT_EQ(scene.portal.getProxyState(), -1);
+        EXPECT_TRUE(scene.portal.checkNetworkConnection());
+        EXPECT_EQ(scene.portal.getProxyState(), 1);
+        EXPECT_NE(proxy.Log().find(std::string("opening connection to ") + kWebDomain + ":80"), std::string::npos)
+            << proxy.Log();
+        EXPECT_TRUE(scene.log.text().startsWith("ProxyEnable from registry: 1\r\n")) << scene.log.text().constData();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(scene.domain.connections, 1);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    }
+
+    // No proxy in the settings and the web domain gone: no network, and
+    // nothing sent through a proxy of no name.
+    RunLog log;
+    ProbePortal portal;
+    portal.setInternalData(&log.data);
+    SettingsStore store("ProxyEnable=0\n");
+    scene.domain.server.close();
+    EXPECT_FALSE(portal.checkNetworkConnection());
+    EXPECT_EQ(portal.getProxyState(), 0);
+    EXPECT_EQ(log.text().toStdString(), "ProxyEnable from registry: 0\r\nAutoConfigURL value in registry: \r\n"
+                                        "WDProxyInfo::hostFound()\r\nWDProxyInfo::slotError : 0\r\n"
+                                        "ProcessEventDialog::slotReject\r\nNo network\r\n");
 }
 
 TEST_F(NetworkProbeInNamespace, ProxyAskingForCredentials) { runChild("ProxyAskingForCredentials"); }

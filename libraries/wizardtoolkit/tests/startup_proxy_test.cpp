@@ -1,5 +1,8 @@
 // Proxy discovery at start-up through the Internet Settings store, and the
 // wait for its end.
+#include <time.h>
+
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -157,6 +160,20 @@ TEST(ProxyWait, ReturnsAtOnceWithoutProcessingEventsOnceDiscoveryEnded)
     EXPECT_TRUE(delivered);
 }
 
+// The end of a discovery as the discovery thread publishes it.
+void finishDiscovery(int type)
+{
+    gProxyType.store(type, std::memory_order_release);
+    wakeProxyDiscoveryWaiters();
+}
+
+qint64 threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 TEST(ProxyWait, KeepsTheEventLoopTurningUntilDiscoveryEnds)
 {
     gProxyType.store(-1);
@@ -166,12 +183,44 @@ TEST(ProxyWait, KeepsTheEventLoopTurningUntilDiscoveryEnds)
     timer.start(5);
     std::thread discovery([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        gProxyType.store(1, std::memory_order_release);
+        finishDiscovery(1);
     });
     waitForProxyDiscovery();
     discovery.join();
     EXPECT_EQ(gProxyType.load(), 1);
     EXPECT_GE(ticks, 3);
+}
+
+// The wait sleeps until an event or the end of discovery: a polling wait
+// would spend the whole time on the processor.
+TEST(ProxyWait, SleepsRatherThanSpins)
+{
+    gProxyType.store(-1);
+    std::thread discovery([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        finishDiscovery(0);
+    });
+    const qint64 before = threadCpuMs();
+    waitForProxyDiscovery();
+    const qint64 spent = threadCpuMs() - before;
+    discovery.join();
+    EXPECT_EQ(gProxyType.load(), 0);
+    EXPECT_LT(spent, 100);
+}
+
+TEST(ProxyWait, AThreadWithoutAnEventLoopWaitsToo)
+{
+    gProxyType.store(-1);
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        waitForProxyDiscovery();
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(returned.load());
+    finishDiscovery(1);
+    waiter.join();
+    EXPECT_TRUE(returned.load());
 }
 
 }  // namespace
