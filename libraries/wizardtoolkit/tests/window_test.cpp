@@ -645,4 +645,29 @@ TEST_F(HostWindow, TheContextMenuOffersNoHistoryStepAndNoReload)
     }
 }
 
+TEST_F(HostWindow, LookupsSeeElementsThatCameOrWentSinceTheLastOne)
+{
+    addPage("window_fields.html");
+    window->mpPortalData->navigateToPage("window_fields.html", window);
+    ASSERT_TRUE(logged("first complete window_fields.html Fields"));
+    IContentController* c = page->mpContentController;
+    QWebFrame* frame = view()->page()->mainFrame();
+    // html, head, title, body, form, textarea: the first radio button.
+    EXPECT_EQ("s", c->getValue("", "6", 0));
+    frame->evaluateJavaScript("document.body.insertBefore(document.createElement('i'), document.body.firstChild)");
+    EXPECT_EQ("as written", c->getValue("", "6", 0));
+    // Text alone moves no element.
+    c->setInnerText("", "notes", "new text");
+    frame->evaluateJavaScript("document.body.appendChild(document.createTextNode('more'))");
+    EXPECT_EQ("new text", c->getValue("", "6", 0));
+    frame->evaluateJavaScript("document.body.removeChild(document.body.firstChild)");
+    EXPECT_EQ("s", c->getValue("", "6", 0));
+    // Names and ids are found as they are now.
+    frame->evaluateJavaScript("document.getElementsByName('notes')[0].setAttribute('name', 'renamed')");
+    EXPECT_EQ("", c->getValue("", "notes", 0));
+    EXPECT_EQ("new text", c->getValue("", "renamed", 0));
+    c->setInnerHtml("f", "<b id='late'>x</b>", 0);
+    EXPECT_TRUE(c->hasElement("late"));
+}
+
 }  // namespace

@@ -47,8 +47,50 @@ HRESULT HtmlDocument::get_all(IHTMLElementCollection** p)
     *p = nullptr;
     if (!shown())
         return E_FAIL;
-    *p = new HtmlElementCollection(mRoot);
+    *p = new HtmlElementCollection(this);
     return S_OK;
+}
+
+double HtmlDocument::elementsVersion() const
+{
+    // A mutation observer of the document's own, found again by a property
+    // of the document, counts the changes that add or take away elements
+    // (text alone does not count). Without one (a page that took
+    // MutationObserver away) there is no count.
+    const QVariant version = RunOnElement(mRoot, QStringLiteral(
+        "(function(d) {"
+        " function elementsIn(records) {"
+        "  for (var i = 0; i < records.length; ++i) {"
+        "   var lists = [records[i].addedNodes, records[i].removedNodes];"
+        "   for (var j = 0; j < 2; ++j) for (var k = 0; k < lists[j].length; ++k)"
+        "    if (lists[j][k].nodeType == 1) return true; }"
+        "  return false; }"
+        " var w = d.__tsplatformElementWatch;"
+        " if (!w) {"
+        "  w = {version: 1};"
+        "  w.observer = new MutationObserver(function(r) { if (elementsIn(r)) ++w.version; });"
+        "  w.observer.observe(d, {childList: true, subtree: true});"
+        "  Object.defineProperty(d, '__tsplatformElementWatch', {value: w}); }"
+        " if (elementsIn(w.observer.takeRecords())) ++w.version;"
+        " return w.version; })(this.ownerDocument)"));
+    return version.type() == QVariant::Double || version.type() == QVariant::Int ? version.toDouble() : -1;
+}
+
+const QList<QWebElement>& HtmlDocument::elements()
+{
+    if (!shown()) {
+        mElements.clear();
+        mElementsVersion = -1;
+        return mElements;
+    }
+    const double version = elementsVersion();
+    if (version < 0 || version != mElementsVersion) {
+        mElements.clear();
+        mElements.append(mRoot);
+        mElements.append(mRoot.findAll(QStringLiteral("*")).toList());
+        mElementsVersion = version;
+    }
+    return mElements;
 }
 
 HRESULT HtmlDocument::get_body(IHTMLElement** p)

@@ -3,6 +3,7 @@
 // document is touched.
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QWebElement>
 #include <QWebFrame>
@@ -36,13 +37,22 @@ public:
     // it is accepted; S_OK either way. Other commands are not supported.
     HRESULT Exec(const GUID* group, DWORD cmdId, DWORD cmdExecOpt, VARIANT* in, VARIANT* out) override;
 
+    // Every element in document order, the html element first; empty once
+    // the frame shows another document. Kept until elements come or go.
+    const QList<QWebElement>& elements();
+    QWebElement root() const { return shown() ? mRoot : QWebElement(); }
+
 private:
     explicit HtmlDocument(QWebFrame* frame);
     ~HtmlDocument() override = default;
     bool shown() const;
+    // The count of changes that added or took away elements; -1 unknown.
+    double elementsVersion() const;
 
     QPointer<QWebFrame> mFrame;
     QWebElement mRoot;
+    QList<QWebElement> mElements;
+    double mElementsVersion = -1;
 };
 
 }  // namespace tsplatform

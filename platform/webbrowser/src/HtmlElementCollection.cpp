@@ -1,8 +1,37 @@
 #include "HtmlElementCollection.h"
 
+#include "DomText.h"
+#include "HtmlDocument.h"
 #include "HtmlElement.h"
 
 namespace tsplatform {
+
+namespace {
+
+// A CSS string of any text: every character but letters and digits escaped.
+QString CssString(const QString& text)
+{
+    QString out = QStringLiteral("\"");
+    for (uint c : text.toUcs4()) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            out += QChar(char16_t(c));
+        else
+            out += QStringLiteral("\\%1 ").arg(c, 0, 16);
+    }
+    return out + QLatin1Char('"');
+}
+
+}  // namespace
+
+HtmlElementCollection::HtmlElementCollection(HtmlDocument* document) : mDocument(document)
+{
+    static_cast<IHTMLDocument2*>(mDocument)->AddRef();
+}
+
+HtmlElementCollection::~HtmlElementCollection()
+{
+    static_cast<IHTMLDocument2*>(mDocument)->Release();
+}
 
 HRESULT HtmlElementCollection::QueryInterface(REFIID riid, void** ppv)
 {
@@ -16,12 +45,18 @@ HRESULT HtmlElementCollection::QueryInterface(REFIID riid, void** ppv)
 
 HRESULT HtmlElementCollection::item(VARIANT name, VARIANT index, IDispatch** pdisp)
 {
-    QList<QWebElement> elements;
-    if (!mRoot.isNull()) {
-        elements.append(mRoot);
-        elements.append(mRoot.findAll(QStringLiteral("*")).toList());
+    if (name.vt != VT_BSTR)
+        return HtmlElement::PickItem(mDocument->elements(), name, index, pdisp);
+    // By name or id: the engine's own search finds the candidates (the html
+    // element aside), which the pick then checks exactly as it does a list.
+    QList<QWebElement> candidates;
+    const QWebElement root = mDocument->root();
+    const QString key = FromBstr(name.bstrVal);
+    if (!root.isNull() && !key.isEmpty()) {
+        candidates.append(root);
+        candidates.append(root.findAll(QStringLiteral("[id=%1],[name=%1]").arg(CssString(key))).toList());
     }
-    return HtmlElement::PickItem(elements, name, index, pdisp);
+    return HtmlElement::PickItem(candidates, name, index, pdisp);
 }
 
 }  // namespace tsplatform

@@ -1,16 +1,17 @@
 // Every element of one document in document order, the html element first.
 #pragma once
 
-#include <QWebElement>
-
 #include "ComObject.h"
 #include "tsplatform/webbrowser/HtmlInterfaces.h"
 
 namespace tsplatform {
 
+class HtmlDocument;
+
 class HtmlElementCollection final : public ComObject, public IHTMLElementCollection {
 public:
-    explicit HtmlElementCollection(const QWebElement& root) : mRoot(root) {}
+    // Keeps a reference to the document, whose element list it uses.
+    explicit HtmlElementCollection(HtmlDocument* document);
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
     ULONG AddRef() override { return addReference(); }
@@ -19,8 +20,8 @@ public:
     HRESULT item(VARIANT name, VARIANT index, IDispatch** pdisp) override;
 
 private:
-    ~HtmlElementCollection() override = default;
-    QWebElement mRoot;
+    ~HtmlElementCollection() override;
+    HtmlDocument* mDocument;
 };
 
 }  // namespace tsplatform

@@ -1,0 +1,89 @@
+// Content-controller lookups on a page of 100,000 elements: the time of one
+// lookup by name, by id, by position and of a miss, and of one by position
+// after the elements changed, each the median of many calls. Not a test: it
+// prints its figures.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "CBrowserWidget.h"
+#include "IContentController.h"
+
+namespace {
+
+const int kElements = 100000;
+
+// Medians of the milliseconds of a call, after one call that warms up.
+double MedianMs(const std::function<void()>& call, int rounds)
+{
+    call();
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        call();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QTemporaryDir folder;
+    QByteArray html = "<html><head><title>Big</title></head><body>";
+    // Rows of three elements each, and a form at the end.
+    for (int row = 0; row < (kElements - 10) / 3; ++row)
+        html += "<div id=\"r" + QByteArray::number(row) + "\"><span>" + QByteArray::number(row) + "</span><b>x</b></div>";
+    html += "<form name=\"f\"><input name=\"last\" value=\"found\"><input id=\"lastId\" value=\"by id\"></form>";
+    html += "</body></html>";
+    QFile page(folder.path() + "/big.html");
+    if (!page.open(QIODevice::WriteOnly) || page.write(html) != html.size())
+        return 1;
+    page.close();
+
+    std::unique_ptr<CBrowserWidget> browser(createBrowserWidget(nullptr));
+    bool complete = false;
+    QObject::connect(browser.get(), &CBrowserWidget::sigDocumentComplete, [&](QString) { complete = true; });
+    browser->navigate(QUrl::fromLocalFile(page.fileName()).toString());
+    QElapsedTimer wait;
+    wait.start();
+    while (!complete && wait.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!complete)
+        return 1;
+    std::unique_ptr<IContentController> controller(browser->createContentController());
+    QString value;
+    const struct {
+        const char* what;
+        std::function<void()> call;
+    } cases[] = {
+        {"getValue by name, last element", [&] { value = controller->getValue(QString(), "last", 0); }},
+        {"getValue by id, last element", [&] { value = controller->getValue(QString(), "lastId", 0); }},
+        {"getValue in a form", [&] { value = controller->getValue("f", "last", 0); }},
+        {"getValue by position, near the end", [&] { value = controller->getValue(QString(), QString::number(kElements - 12), 0); }},
+        {"hasElement of a missing name", [&] { value = controller->hasElement("missing") ? "yes" : "no"; }},
+        {"setInnerText by id", [&] { controller->setInnerText(QString(), "r100", "changed"); }},
+        {"by position after an element came",
+         [&] {
+             controller->setInnerHtml("r200", "<i>new</i>", 0);
+             value = controller->getValue(QString(), QString::number(kElements - 12), 0);
+         }},
+    };
+    std::printf("controller lookups on a page of %d elements (median of 21, ms)\n", kElements);
+    for (const auto& c : cases)
+        std::printf("  %-40s %8.3f\n", c.what, MedianMs(c.call, 21));
+    return 0;
+}
