@@ -14,9 +14,11 @@
 #include "KTVUIDialog.h"
 #include "KTVUIElement.h"
 #include "KTVUIWidget.h"
+#include "widgets/KTVToggleButton.h"
 
 #include <QColor>
 #include <QLabel>
+#include <QLayout>
 #include <QMovie>
 #include <QSettings>
 #include <QTimer>
@@ -164,6 +166,27 @@ KTVSTATUS KTVVorqQtFacility::showErrorDialog(KTVPipeSession* session, KTVPipePac
     element->interpolate(values);
     window->updateGeometry();
     window->adjustSize();
+    // Hiding the details gives their room back (no blank band), showing
+    // them takes it again: the window keeps its width and takes the height
+    // that its content needs, as when it opened.
+    if (auto* toggle = qobject_cast<KTVToggleButton*>(element->child(QStringLiteral("toggle")))) {
+        auto fit = [window]() {
+            // The inner layouts first: the window's asks them for their sizes.
+            QList<QWidget*> widgets = window->findChildren<QWidget*>();
+            widgets.prepend(window);
+            for (auto it = widgets.crbegin(); it != widgets.crend(); ++it) {
+                if (QLayout* layout = (*it)->layout()) {
+                    layout->invalidate();
+                    layout->activate();
+                }
+            }
+            const int width = window->width();
+            window->adjustSize();
+            window->resize(width, window->height());
+        };
+        connect(toggle, &KTVToggleButton::on, window, fit);
+        connect(toggle, &KTVToggleButton::off, window, fit);
+    }
     element->show();
     return KTVPipe::StatusPending;
 }

@@ -146,6 +146,46 @@ TEST_F(VorqDialogTest, ErrorDialogSwitchesShowAndHideItsParts)
     }
 }
 
+TEST_F(VorqDialogTest, HidingTheDetailsGivesTheirRoomBack)
+{
+    const QStringList texts = {QStringLiteral("selector=ErrorDialogBase"), QStringLiteral("enable_toggle=True"),
+                               QStringLiteral("title=The file could not be saved."),
+                               QStringLiteral("detail=") + QStringLiteral("The disk is full. ").repeated(12)};
+    // The height of the same dialog opened without its details.
+    int closedHeight = 0;
+    {
+        Client client(request(QStringLiteral("ErrorDialog"), QStringList{QStringLiteral("caption=Closed"),
+                                                                    QStringLiteral("enable_description=False")} +
+                                                            texts));
+        QWidget* window = waitForWindow(QStringLiteral("Closed"));
+        ASSERT_NE(window, nullptr);
+        closedHeight = window->height();
+        window->close();
+        client.answer();
+    }
+    Client client(request(QStringLiteral("ErrorDialog"), QStringList{QStringLiteral("caption=Details"),
+                                                                    QStringLiteral("enable_description=True")} +
+                                                            texts));
+    QWidget* window = waitForWindow(QStringLiteral("Details"));
+    ASSERT_NE(window, nullptr);
+    const int openHeight = window->height();
+    EXPECT_GT(openHeight, closedHeight + 30);
+    const int width = window->width();
+    for (int round = 0; round < 2; ++round) {
+        press(window, "toggle");
+        EXPECT_FALSE(shown(window, "detail"));
+        EXPECT_TRUE(spinUntil([&]() { return window->height() == closedHeight; }, 3000))
+            << round << ": " << window->height() << " instead of " << closedHeight;
+        press(window, "toggle");
+        EXPECT_TRUE(shown(window, "detail"));
+        EXPECT_TRUE(spinUntil([&]() { return window->height() == openHeight; }, 3000))
+            << round << ": " << window->height() << " instead of " << openHeight;
+        EXPECT_EQ(window->width(), width);
+    }
+    window->close();
+    EXPECT_EQ(client.answer(), QByteArray("status=0\nRSCD=0\nselected_button=2\n"));
+}
+
 TEST_F(VorqDialogTest, ErrorDialogWithoutSelectorHasNoDefaults)
 {
     Client client(request(QStringLiteral("ErrorDialog"), {QStringLiteral("caption=Bare")}));
