@@ -190,7 +190,12 @@ void KTVUIElement::setChildFocus(const QString& name)
 
 void KTVUIElement::show()
 {
-    if (mWindow) mWindow->show();
+    if (!mWindow) return;
+    mWindow->show();
+    // A window that appears takes the keyboard focus when it may, as a
+    // window manager gives it; on a display without one nothing else would,
+    // and no button would show the focus.
+    if (mayActivateFor(mClientPID)) mWindow->activateWindow();
 }
 
 void KTVUIElement::bringToFront(bool activate)

@@ -66,6 +66,8 @@ public:
     // Shows and raises the window; with 'activate' it also takes the focus
     // when the client's window (or none) is in front.
     void bringToFront(bool activate);
+    // Shows the window; it takes the focus as with bringToFront(true), but
+    // is not raised above the others.
     void show();
 
     static KTVUIElement* elementFromChild(QObject* object);

@@ -4,6 +4,7 @@
 #include "KTVUIFormLoader.h"
 
 #include <QIcon>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -24,6 +25,14 @@ bool ktvHostForm(QWidget* window, const QString& form, const QString& locale, KT
     window->resize(root->size().expandedTo(window->minimumSizeHint()));
     window->setStyleSheet(KTVUIFormLoader::styleSheet());
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // A window opens with its default button in the focus, as dialogs do;
+    // a handler may give it to another child afterwards.
+    for (QPushButton* button : root->findChildren<QPushButton*>()) {
+        if (button->isDefault() && button->isEnabled() && (button->focusPolicy() & Qt::TabFocus)) {
+            button->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
     *element = new KTVUIElement(window, locale);
     (*element)->connectButtons();
     return true;

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QStyleOptionButton>
+#include <QPen>
 #include <QStylePainter>
 
 namespace {
@@ -79,9 +80,14 @@ void KTVLightStdSSCheckbox::paintEvent(QPaintEvent*)
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     painter.drawText(text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, this->text());
     if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = text.adjusted(-2, 0, 2, 0);
-        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+        // A ring of the theme's accent: the style's own focus frame is too
+        // faint to tell which control has the keyboard.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0x2f, 0x6f, 0xdf), 1));
+        painter.setBrush(Qt::NoBrush);
+        const QRect used = fontMetrics().boundingRect(text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                                                      this->text());
+        const QRect ring = used.adjusted(-3, -1, 3, 1) & rect();
+        painter.drawRoundedRect(QRectF(ring).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     }
 }
