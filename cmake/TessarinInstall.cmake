@@ -22,7 +22,7 @@ string(REGEX REPLACE "/$" "" TESSARIN_PC_TO_PREFIX "${TESSARIN_PC_TO_PREFIX}")
 # installs the shared library with its SONAME link into COMPONENT, the
 # headers into include/FOLDER, its CMake export and FOLDER.pc.
 function(tessarin_install_library target component folder)
-  cmake_parse_arguments(PARSE_ARGV 3 _arg "" "DESCRIPTION;VERSION" "HEADERS;REQUIRES")
+  cmake_parse_arguments(PARSE_ARGV 3 _arg "" "DESCRIPTION" "HEADERS;REQUIRES")
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "${TESSARIN_LIBRARY_RPATH}")
   install(TARGETS ${target} EXPORT Tessarin${component}Targets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${component} NAMELINK_COMPONENT Development)
@@ -32,7 +32,7 @@ function(tessarin_install_library target component folder)
 
   set(TESSARIN_PC_NAME ${target})
   set(TESSARIN_PC_DESCRIPTION "${_arg_DESCRIPTION}")
-  set(TESSARIN_PC_VERSION ${_arg_VERSION})
+  get_target_property(TESSARIN_PC_VERSION ${target} VERSION)
   list(JOIN _arg_REQUIRES " " TESSARIN_PC_REQUIRES)
   set(TESSARIN_PC_LIBRARY ${target})
   set(TESSARIN_PC_FOLDER ${folder})
@@ -53,7 +53,6 @@ endfunction()
 set(_quillet ${PROJECT_SOURCE_DIR}/libraries/Quillet/UTComponent/include)
 tessarin_install_library(Quillet Quillet quillet
   DESCRIPTION "Tessarin usage reporting library"
-  VERSION ${QUILLET_VERSION_MAJOR}.${QUILLET_VERSION_MINOR}.${QUILLET_VERSION_PATCH}
   HEADERS ${_quillet}/CUTFacade.h ${_quillet}/CUTObject.h ${_quillet}/CUTProductInfo.h ${_quillet}/CUTUserInfo.h
           ${_quillet}/QuilletExport.h)
 install(TARGETS quillet-proxy-prompt RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tessarin COMPONENT Quillet)
@@ -63,7 +62,6 @@ tessarin_install_programs(Quillet quillet-session)
 set(_miravane ${PROJECT_SOURCE_DIR}/libraries/signin/include)
 tessarin_install_library(Miravane Miravane miravane
   DESCRIPTION "Tessarin account sign-in library"
-  VERSION ${MIRAVANE_VERSION}
   HEADERS ${_miravane}/Miravane.h ${_miravane}/MiravaneExport.h
   REQUIRES Qt5Core)
 tessarin_install_programs(Miravane miravane-signin)
@@ -73,7 +71,6 @@ set(_ktvmain ${PROJECT_SOURCE_DIR}/libraries/ktvmain)
 set(_ktv ${PROJECT_SOURCE_DIR}/platform/ktv)
 tessarin_install_library(ktvmain ktvmain ktvmain
   DESCRIPTION "Tessarin dialog server library"
-  VERSION ${KTVMAIN_VERSION_MAJOR}.${KTVMAIN_VERSION_MINOR}.${KTVMAIN_VERSION_PATCH}
   HEADERS ${_ktvmain}/entry/KTVApplication.h ${_ktvmain}/entry/KTVQtApplication.h
           ${_ktvmain}/entry/KTVVorqFacility.h ${_ktvmain}/entry/KtvmainExport.h
           ${_ktvmain}/dialogs/KTVVorqQtBaseFacility.h ${_ktvmain}/facilities/KTVVorqQtFacility.h
@@ -91,7 +88,6 @@ if(TARGET Wendmark)
   set(_wendmark ${PROJECT_SOURCE_DIR}/libraries/wizardtoolkit)
   tessarin_install_library(Wendmark Wendmark wendmark
     DESCRIPTION "Tessarin web-page wizard toolkit"
-    VERSION ${WENDMARK_VERSION_MAJOR}.${WENDMARK_VERSION_MINOR}.${WENDMARK_VERSION_PATCH}
     HEADERS ${_wendmark}/report/CBERErrorLog.h ${_wendmark}/report/CBERErrorRecord.h
             ${_wendmark}/browser/CBrowserWidget.h ${_wendmark}/browser/IContentController.h
             ${_wendmark}/data/CInternalData.h ${_wendmark}/data/CPortalData.h
@@ -108,8 +104,7 @@ endif()
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/package/TessarinConfig.cmake.in
   ${PROJECT_BINARY_DIR}/package/TessarinConfig.cmake INSTALL_DESTINATION ${TESSARIN_CMAKE_DIR})
-write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/TessarinConfigVersion.cmake
-  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/TessarinConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/package/TessarinConfig.cmake
   ${PROJECT_BINARY_DIR}/package/TessarinConfigVersion.cmake
   DESTINATION ${TESSARIN_CMAKE_DIR} COMPONENT Development)

@@ -64,10 +64,15 @@ if [ "$mode" = cmake ]; then
     -DTESSARIN_CONSUMER_COMPONENTS="$components" >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log" >&2; fail "the consumer's configure step"; }
   cmake --build "$work/consumer" -j 4 >"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log" >&2; fail "the consumer's build"; }
+  sed -n 's/^-- Installed headers/run-consumer: installed headers/p' "$work/configure.log"
 else
   pcdir=$(dirname "$(find "$prefix" -name quillet.pc -path '*/pkgconfig/*' | head -n 1)")
   [ -d "$pcdir" ] || fail "no quillet.pc below $prefix"
   export PKG_CONFIG_PATH=$pcdir
+  for library in "${libraries[@]}"; do
+    version=$(pkg-config --modversion "$library") || fail "pkg-config knows no $library"
+    [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "$library.pc has the version \"$version\""
+  done
   read -r -a flags <<<"$(pkg-config --cflags --libs "${libraries[@]}")" || fail "pkg-config ${libraries[*]}"
   libdir=$(pkg-config --variable=libdir quillet)
   defines=()
