@@ -228,7 +228,8 @@ class Handler(BaseHTTPRequestHandler):
     def record(self, endpoint, **extra):
         parsed = urllib.parse.urlsplit(self.path)
         entry = {"endpoint": endpoint, "method": self.command, "path": parsed.path, "query": parsed.query,
-                 "accept_language": self.headers.get("Accept-Language"), "time": time.time()}
+                 "accept_language": self.headers.get("Accept-Language"),
+                 "headers": sorted(name.lower() for name in self.headers.keys()), "time": time.time()}
         entry.update(extra)
         self.service.log(entry)
 
@@ -277,9 +278,11 @@ class Handler(BaseHTTPRequestHandler):
             with self.service.store.lock:
                 self.service.store.request_tokens[token] = {"secret": secret, "client": request.client_key,
                                                             "authorized": False}
-            reply = "oauth_token=%s&oauth_token_secret=%s&oauth_callback_confirmed=true" % (token, secret)
-            if control.get("repeat_empty_token"):
-                reply += "&oauth_token="
+            quote = (lambda v: urllib.parse.quote(v, safe="")) if control.get("encode_tokens") else (lambda v: v)
+            reply = "oauth_token=%s&oauth_token_secret=%s&oauth_callback_confirmed=true" % (quote(token),
+                                                                                            quote(secret))
+            if "repeat_token" in control:
+                reply += "&oauth_token=" + control["repeat_token"]
             return 200, reply, "application/x-www-form-urlencoded"
         self.signed("RequestToken", self.service.request_endpoint,
                     self.service.request_endpoint.validate_request_token_request, on_valid)
@@ -317,6 +320,10 @@ class Handler(BaseHTTPRequestHandler):
         n = self.service.count("authorize")
         problem_pages = int(self.service.control().get("problem_pages", 0))
         self.record("Authorize", token=token, known=token in store.request_tokens, page=n)
+        spec = self.service.control().get("Authorize")
+        if spec:
+            self.send(int(spec.get("status", 200)), spec.get("body", ""), "text/html; charset=utf-8")
+            return
         if n <= problem_pages or token not in store.request_tokens:
             self.send(200, "<html><body><p>The sign-in could not go on.</p>"
                            "<p>xoauth_problem=token_rejected</p></body></html>", "text/html; charset=utf-8")
@@ -344,9 +351,24 @@ class Handler(BaseHTTPRequestHandler):
 
     def allow(self):
         self.record("Allow")
-        if self.service.control().get("allow") == "drop":
+        control = self.service.control()
+        if control.get("allow") == "drop":
             self.close_connection = True
             self.connection.shutdown(2)
+            return
+        if control.get("allow") == "stall":
+            # The head and a little of the body, then nothing more.
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", "8000")
+            self.end_headers()
+            self.wfile.write(b"<html><body><p>You are signed in.</p>" + b" " * 2000)
+            self.wfile.flush()
+            time.sleep(120)
+            return
+        if self.service.count("allow") <= int(control.get("allow_problem_pages", 0)):
+            self.send(200, "<html><body><p>xoauth_problem=token_expired</p></body></html>",
+                      "text/html; charset=utf-8")
             return
         self.send(200, "<html><body style='font-family:sans-serif'><p>You are signed in.</p></body></html>",
                   "text/html; charset=utf-8")
@@ -381,7 +403,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--cert", required=True, help="server certificate (PEM)")
     parser.add_argument("--key", required=True, help="server key (PEM)")
-    parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1; 0 picks a free one")
+    parser.add_argument("--host", default="127.0.0.1", help="local address to listen on")
+    parser.add_argument("--port", type=int, default=0, help="port; 0 picks a free one")
     parser.add_argument("--port-file", help="file that receives the port once the service listens")
     parser.add_argument("--consumer", action="append", required=True, metavar="KEY:SECRET",
                         help="an accepted consumer (repeatable)")
@@ -408,7 +431,7 @@ def main():
         threading.Thread(target=watch, args=(args.watch_pid,), daemon=True).start()
 
     Handler.service = Service(args)
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    server = ThreadingHTTPServer((args.host, args.port), Handler)
     server.daemon_threads = True
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)

@@ -20,6 +20,7 @@
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWebView>
 
@@ -217,6 +218,22 @@ TEST_F(PipelinedSignOnTest, SignInsBeyondTheNestingDepthAreAnsweredOneAtOnce)
     EXPECT_EQ(runKtvsend({prefix, QStringLiteral("ktv.Unknown")}).out, QByteArray("status=1\n"));
     EXPECT_TRUE(burst(first, 0, 1, 300).isEmpty());
     EXPECT_EQ(mHost.state(), QProcess::Running);
+}
+
+TEST_F(SignOnTest, EscapeInTheSignInWindowAnswersNine)
+{
+    mService->control({{QStringLiteral("RequestToken"), QJsonObject{{QStringLiteral("delay"), 3}}}});
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&]() {
+        if (QWidget* window = signInWindow()) {
+            press.stop();
+            QTest::keyClick(window, Qt::Key_Escape);
+        }
+    });
+    press.start(10);
+    auto client = startSignIn({QStringLiteral("product_id=PL-7")});
+    EXPECT_EQ(finish(client.get()), (QStringList{"status=0", "bz_status_code=9", "kivo_user_id="}));
+    EXPECT_EQ(signInWindow(), nullptr);
 }
 
 }  // namespace

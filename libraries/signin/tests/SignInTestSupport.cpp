@@ -77,10 +77,12 @@ void SettingsFolder::write(const QList<QPair<QString, QString>>& keys)
     writeRaw(text);
 }
 
-Certificates Certificates::make(const QString& folder)
+Certificates Certificates::make(const QString& folder, const QString& altNames)
 {
     Certificates certs;
-    if (QProcess::execute(QStringLiteral("bash"), {QStringLiteral(MIRAVANE_MAKE_CERTS), folder}) != 0)
+    QStringList args = {QStringLiteral(MIRAVANE_MAKE_CERTS), folder};
+    if (!altNames.isEmpty()) args.append(altNames);
+    if (QProcess::execute(QStringLiteral("bash"), args) != 0)
         ADD_FAILURE() << "make-certs.sh failed";
     certs.ca = folder + QStringLiteral("/ca.pem");
     certs.cert = folder + QStringLiteral("/server.pem");
@@ -92,12 +94,13 @@ const char* AccountService::kUser = "tester@tessarin.invalid";
 const char* AccountService::kPassword = "correct horse battery";
 const char* AccountService::kGuid = "{0B7E4C2A-91D3-4F6E-8A25-6C1F3E9D7B40}";
 
-AccountService::AccountService(const Certificates& certs, const QString& consumerSecret)
+AccountService::AccountService(const Certificates& certs, const QString& consumerSecret, const QString& host)
+    : mHost(host)
 {
     const QString secret =
         consumerSecret.isNull() ? QStringLiteral("pR0d+Secret/Value=ForTests0nly4a7c9e1b3d") : consumerSecret;
     const QString portFile = mFolder.sub(QStringLiteral("port"));
-    const QStringList args = {QStringLiteral(MIRAVANE_ACCOUNT_SERVICE),
+    const QStringList args = {QStringLiteral(MIRAVANE_ACCOUNT_SERVICE), QStringLiteral("--host"), host,
                               QStringLiteral("--cert"), certs.cert, QStringLiteral("--key"), certs.key,
                               QStringLiteral("--port-file"), portFile,
                               QStringLiteral("--consumer"),
@@ -146,7 +149,7 @@ AccountService::~AccountService()
 
 QString AccountService::base() const
 {
-    return QStringLiteral("https://127.0.0.1:%1").arg(mPort);
+    return QStringLiteral("https://%1:%2").arg(mHost).arg(mPort);
 }
 
 void AccountService::control(const QJsonObject& control)
@@ -199,6 +202,8 @@ PageFiller::PageFiller(const QString& user, const QString& password) : mState(ne
     State* state = mState.get();
     QObject::connect(&state->timer, &QTimer::timeout, [state, user, password]() {
         for (QWidget* top : QApplication::topLevelWidgets()) {
+            // A person can only fill in a window that shows.
+            if (!top->isVisible()) continue;
             auto* view = top->findChild<QWebView*>(QStringLiteral("webView"));
             if (view == nullptr || view->page() == nullptr) continue;
             QWebFrame* frame = view->page()->mainFrame();

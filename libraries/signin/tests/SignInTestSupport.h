@@ -63,7 +63,8 @@ private:
 // A private CA and server certificate (make-certs.sh), made once per folder.
 struct Certificates {
     QString ca, cert, key;
-    static Certificates make(const QString& folder);
+    // 'altNames': the server certificate's subject alternative names.
+    static Certificates make(const QString& folder, const QString& altNames = QString());
 };
 
 // The account service on 127.0.0.1 with the build's production consumer.
@@ -74,9 +75,10 @@ public:
     static const char* kPassword;
     static const char* kGuid;
 
-    explicit AccountService(const Certificates& certs, const QString& consumerSecret = QString());
+    explicit AccountService(const Certificates& certs, const QString& consumerSecret = QString(),
+                            const QString& host = QStringLiteral("127.0.0.1"));
     ~AccountService();
-    QString base() const;  // https://127.0.0.1:port
+    QString base() const;  // https://host:port
     // The control file, read by the service on every request.
     void control(const QJsonObject& control);
     QList<QJsonObject> log() const;
@@ -88,9 +90,11 @@ private:
     TempFolder mFolder;
     qint64 mPid = 0;
     int mPort = 0;
+    QString mHost;
 };
 
-// Types the user name and password into every sign-in page that shows up.
+// Types the user name and password into every sign-in page that shows up
+// in a visible window.
 class PageFiller
 {
 public:

@@ -177,7 +177,14 @@ TEST_F(ProxyReaderTest, TheManualProxyGivesHostAndPort)
         const char* port;
     } cases[] = {
         {"proxy.example.invalid:8080", true, "proxy.example.invalid", "8080"},
-        {"http=a.invalid:81;https=b.invalid:82", true, "http=a.invalid", "81;https=b.invalid"},
+        // The entry for https, else for http, else one without a protocol.
+        {"http=a.invalid:81;https=b.invalid:82", true, "b.invalid", "82"},
+        {"http=a.invalid:81", true, "a.invalid", "81"},
+        {"bare.invalid:3128 http=a.invalid:81", true, "a.invalid", "81"},
+        {"ftp=f.invalid:21;bare.invalid:3128", true, "bare.invalid", "3128"},
+        {"https=http://p.invalid:3128", true, "p.invalid", "3128"},
+        {"ftp=f.invalid:21", false, "", ""},
+        {"https==", false, "", ""},
         {"justahost", true, "justahost", ""},
     };
     for (const auto& c : cases) {
@@ -192,6 +199,18 @@ TEST_F(ProxyReaderTest, TheManualProxyGivesHostAndPort)
     EXPECT_FALSE(IEProxyReader().read());
     Store("[Internet Settings]\nAutoConfigURL=http://wpad.invalid/x.pac\n");
     EXPECT_FALSE(IEProxyReader().read());
+}
+
+TEST_F(ProxyReaderTest, AProxyOfTheEnvironmentAloneGivesItsHostAndPort)
+{
+    for (const char* variable : {"https_proxy", "http_proxy"}) {
+        SCOPED_TRACE(variable);
+        ScopedEnv proxy(variable, QStringLiteral("http://127.0.0.1:3128/"));
+        IEProxyReader reader;
+        ASSERT_TRUE(reader.read());
+        EXPECT_EQ(reader.host(), QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(reader.port(), QStringLiteral("3128"));
+    }
 }
 
 TEST(SslDefaultsTest, TheSecureChoiceIsOnlyLoggedAndAnOldProtocolIsRaised)

@@ -13,7 +13,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QTest>
 #include <QTimer>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QWebPage>
 #include <QWebView>
 
 #include <memory>
@@ -223,13 +227,6 @@ TEST_F(SignInTest, ClientErrorsOfTheAccessTokenStepEndTheSignIn)
         EXPECT_FALSE(Run(signIn));
         EXPECT_EQ(signIn.GetErrorCode(), MiravaneRequestValidationError);
     }
-    {
-        SCOPED_TRACE("no token: the reply's last oauth_token is empty");
-        mService->control({{QStringLiteral("repeat_empty_token"), true}});
-        Miravane signIn;
-        EXPECT_FALSE(Run(signIn));
-        EXPECT_EQ(signIn.GetErrorCode(), MiravaneRequestUnauthorized);
-    }
     EXPECT_TRUE(mService->log(QStringLiteral("AccessToken")).isEmpty());
 }
 
@@ -266,6 +263,155 @@ TEST_F(SignInTest, EveryClientErrorNumberIsLoggedAndEndsTheSignIn)
     controller.handleManagerError(0);
     EXPECT_EQ(controller.getError(), 11);
     EXPECT_TRUE(log.contains(QStringLiteral("No error")));
+}
+
+// The visible sign-in window, or null.
+VorqBzDialog* VisibleWindow()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<VorqBzDialog*>(top);
+        if (window != nullptr && window->isVisible()) return window;
+    }
+    return nullptr;
+}
+
+TEST_F(SignInTest, EscapeEndsTheSignInAsTheCloseBoxDoes)
+{
+    for (bool pageShown : {false, true}) {
+        SCOPED_TRACE(pageShown ? "on the sign-in page" : "before the temporary token");
+        mService->control({{QStringLiteral("RequestToken"), QJsonObject{{QStringLiteral("delay"), pageShown ? 0 : 3}}}});
+        Miravane signIn;
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&]() {
+            VorqBzDialog* window = VisibleWindow();
+            if (window == nullptr) return;
+            if (pageShown && window->webPage()->mainFrame()->findFirstElement(QStringLiteral("form#signin")).isNull())
+                return;
+            press.stop();
+            QTest::keyClick(window, Qt::Key_Escape);
+        });
+        press.start(20);
+        EXPECT_FALSE(Run(signIn, false));
+        EXPECT_EQ(signIn.GetErrorCode(), MiravaneDialogClosed);
+        EXPECT_TRUE(signIn.GetKivoGuidString().isEmpty());
+        EXPECT_EQ(VisibleWindow(), nullptr);
+    }
+}
+
+TEST_F(SignInTest, AnAllowPageThatStallsEndsWithTheTimeOut)
+{
+    mSettings.write(mService->settingsKeys(2));
+    mService->control({{QStringLiteral("allow"), QStringLiteral("stall")}});
+    Miravane signIn;
+    EXPECT_FALSE(Run(signIn));
+    EXPECT_EQ(signIn.GetErrorCode(), MiravaneNetworkError);
+    EXPECT_EQ(mService->log(QStringLiteral("Allow")).size(), 1);
+    EXPECT_TRUE(mService->log(QStringLiteral("AccessToken")).isEmpty());
+}
+
+TEST_F(SignInTest, AProblemOnTheAllowPageRestartsInAWindowThatShows)
+{
+    mService->control({{QStringLiteral("allow_problem_pages"), 1}});
+    Miravane signIn;
+    PageFiller filler;
+    EXPECT_TRUE(signIn.startAutentification());
+    EXPECT_EQ(signIn.GetKivoGuidString(), QLatin1String(AccountService::kGuid));
+    // The second page was filled in, which the filler only does in a window that shows.
+    EXPECT_EQ(filler.pagesFilled(), 2);
+    EXPECT_EQ(mService->log(QStringLiteral("RequestToken")).size(), 2);
+    EXPECT_EQ(mService->log(QStringLiteral("Allow")).size(), 2);
+}
+
+TEST_F(SignInTest, AddressesThatAreNotHttpOrHttpsEndWithErrorTwoAtOnce)
+{
+    const char* keys[] = {"requestEndPoint", "userAuthURL", "UserAccessTokens", "userAccessAllow", "restApiUrl"};
+    const char* values[] = {"ftp://127.0.0.1/x", "https://", "file:///etc/passwd", "no address at all",
+                            "https://[bad/x"};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(std::string(keys[i]) + " = " + values[i]);
+        auto settings = mService->settingsKeys();
+        for (auto& key : settings) {
+            if (key.first == QLatin1String(keys[i])) key.second = QLatin1String(values[i]);
+        }
+        mSettings.write(settings);
+        LogCapture log;
+        Miravane signIn;
+        bool shown = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&]() { shown = shown || VisibleWindow() != nullptr; });
+        watch.start(5);
+        EXPECT_FALSE(Run(signIn, false));
+        EXPECT_EQ(signIn.GetErrorCode(), MiravaneRequestEndpointError);
+        EXPECT_FALSE(shown);
+        EXPECT_TRUE(log.contains(QStringLiteral("The setting %1 is not a valid").arg(QLatin1String(keys[i]))));
+    }
+    EXPECT_TRUE(mService->log().isEmpty());
+}
+
+TEST_F(SignInTest, AReplyOverOneMebibyteOrWithAFailedStatusIsANetworkError)
+{
+    const QString large = QStringLiteral("<User><KivoGuid>{1}</KivoGuid></User>") + QString(1024 * 1024, QLatin1Char(' '));
+    const struct {
+        const char* endpoint;
+        int status;
+        QString body;
+    } cases[] = {
+        {"User", 500, QStringLiteral("<User><KivoGuid>{1}</KivoGuid></User>")},
+        {"User", 200, large},
+        {"AccessToken", 200, QStringLiteral("x_oauth_user_guid=") + QString(1024 * 1024, QLatin1Char('a'))},
+        {"RequestToken", 200, QStringLiteral("oauth_token=t&oauth_token_secret=") + QString(1024 * 1024, QLatin1Char('s'))},
+        {"AccessToken", 503, QStringLiteral("x_oauth_user_guid=") + QLatin1String(AccountService::kGuid)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.endpoint) + " " + std::to_string(c.status) + " " + std::to_string(c.body.size()));
+        mService->control({{QLatin1String(c.endpoint), QJsonObject{{QStringLiteral("status"), c.status},
+                                                                   {QStringLiteral("body"), c.body}}}});
+        Miravane signIn;
+        EXPECT_FALSE(Run(signIn));
+        EXPECT_EQ(signIn.GetErrorCode(), MiravaneNetworkError);
+        EXPECT_TRUE(signIn.GetKivoGuidString().isEmpty());
+    }
+    EXPECT_TRUE(mService->log(QStringLiteral("User")).size() == 2);
+}
+
+TEST_F(SignInTest, ALocaleWithControlCharactersIsRefusedAndInjectsNoHeader)
+{
+    LogCapture log;
+    Miravane signIn;
+    signIn.setLocale(QStringLiteral("de_DE\r\nX-Injected: 1"));
+    EXPECT_TRUE(Run(signIn));
+    EXPECT_TRUE(log.contains(QStringLiteral("Locale with a control character refused")));
+    const auto pages = mService->log(QStringLiteral("Authorize"));
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0].value(QStringLiteral("accept_language")).toString(), QStringLiteral("en-US,en-US;q=0.5"));
+    for (const QJsonObject& entry : mService->log()) {
+        EXPECT_FALSE(entry.value(QStringLiteral("headers")).toArray().contains(QStringLiteral("x-injected")))
+            << entry.value(QStringLiteral("endpoint")).toString().toStdString();
+    }
+}
+
+TEST_F(SignInTest, AddressesKeepTheirBytesAndTokensAreDecodedOnceFirstValueFirst)
+{
+    auto settings = mService->settingsKeys();
+    for (auto& key : settings) {
+        if (key.first == QLatin1String("userAuthURL")) key.second += QStringLiteral("?brand=caf%C3%A9");
+    }
+    mSettings.write(settings);
+    // Token and secret come percent-encoded, and the reply names a second token.
+    mService->control({{QStringLiteral("encode_tokens"), true}, {QStringLiteral("repeat_token"), QStringLiteral("other")}});
+    Miravane signIn;
+    EXPECT_TRUE(Run(signIn));
+    EXPECT_EQ(signIn.GetKivoGuidString(), QLatin1String(AccountService::kGuid));
+    const auto pages = mService->log(QStringLiteral("Authorize"));
+    ASSERT_EQ(pages.size(), 1);
+    const QString query = pages[0].value(QStringLiteral("query")).toString();
+    EXPECT_TRUE(query.startsWith(QStringLiteral("brand=caf%C3%A9&oauth_token="))) << query.toStdString();
+    EXPECT_TRUE(pages[0].value(QStringLiteral("known")).toBool());
+    // The access-token request carried the first token, decoded once.
+    const auto access = mService->log(QStringLiteral("AccessToken"));
+    ASSERT_EQ(access.size(), 1);
+    EXPECT_TRUE(access[0].value(QStringLiteral("verified")).toBool());
+    EXPECT_EQ(access[0].value(QStringLiteral("token")).toString(), pages[0].value(QStringLiteral("token")).toString());
 }
 
 TEST_F(SignInTest, ClosingTheWindowBeforeTheTokenEndsWithDialogClosed)

@@ -29,6 +29,9 @@ public:
         ManagerError,             // the request is still being sent by this manager
     };
 
+    // A reply body larger than this ends its request as a network error.
+    static const qint64 kMaxReplyBytes = 1024 * 1024;
+
     explicit KQOAuthManager(QObject* parent = nullptr);
     ~KQOAuthManager() override;
 
@@ -47,6 +50,9 @@ signals:
     void temporaryTokenReceived(QString oauth_token, QString oauth_token_secret);
     void authorizationReceived(QString oauth_token, QString oauth_verifier);
     void accessTokenReceived(QString oauth_token, QString oauth_token_secret);
+    // The body of every reply: empty when the request failed, when the
+    // reply was too large, or when its status was not 2xx (a problem report,
+    // a body with "xoauth_problem", is handed on whatever its status).
     void requestReady(QByteArray networkReply);
     void showPage(QUrl url);
 

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QMultiMap>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 
@@ -58,6 +60,18 @@ public:
     QByteArray authorizationHeader() const;
     // The additional parameters, form-encoded.
     QByteArray encodedAdditionalParameters() const;
+    // Where the request goes: the endpoint, and for a GET the additional
+    // parameters appended to its query.
+    QUrl requestUrl() const;
+
+    // RFC 5849 3.4.1: the signature base string of a request to 'url' (whose
+    // own query counts as form-encoded pairs) with the other parameters
+    // (protocol and additional ones, not encoded).
+    static QByteArray signatureBaseString(RequestHttpMethod method, const QUrl& url,
+                                          const QList<QPair<QString, QString>>& parameters);
+    // RFC 5849 3.4.2: the HMAC-SHA1 signature of a base string, base64.
+    static QByteArray hmacSha1Signature(const QByteArray& baseString, const QString& consumerSecret,
+                                        const QString& tokenSecret);
 
 private:
     RequestType mType = TemporaryCredentials;

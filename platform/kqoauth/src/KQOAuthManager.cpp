@@ -15,19 +15,22 @@ namespace {
 
 const char kRequestProperty[] = "kqoauthRequest";
 
-// Replies are form-encoded pairs; values are kept as they stand (a "+" in a
-// token stays a "+"), the first of a repeated key counts.
+// Replies are form-encoded pairs (RFC 5849 2.1): names and values are
+// percent-decoded once; a "+" stays a "+", as the account service means it.
+// The first of a repeated name counts.
 QMap<QString, QString> ParseReply(const QByteArray& body)
 {
     QMap<QString, QString> pairs;
     for (const QByteArray& part : body.split('&')) {
         const int eq = part.indexOf('=');
         if (eq < 0) continue;
-        const QString key = QString::fromUtf8(part.left(eq));
-        if (!pairs.contains(key)) pairs.insert(key, QString::fromUtf8(part.mid(eq + 1)));
+        const QString key = QString::fromUtf8(QByteArray::fromPercentEncoding(part.left(eq)));
+        if (!pairs.contains(key)) pairs.insert(key, QString::fromUtf8(QByteArray::fromPercentEncoding(part.mid(eq + 1))));
     }
     return pairs;
 }
+
+const char kTooLargeProperty[] = "kqoauthTooLarge";
 
 // Names under ".invalid" never resolve (RFC 6761): the unconfigured
 // defaults live there, and no resolver is asked about them.
@@ -97,23 +100,30 @@ void KQOAuthManager::send(KQOAuthRequest* request)
         });
         return;
     }
-    QUrl url = request->requestEndpoint();
-    const QByteArray extra = request->encodedAdditionalParameters();
-    if (request->httpMethod() == KQOAuthRequest::GET && !extra.isEmpty()) {
-        QByteArray query = url.query(QUrl::FullyEncoded).toLatin1();
-        if (!query.isEmpty()) query.append('&');
-        url.setQuery(QString::fromLatin1(query + extra), QUrl::StrictMode);
-    }
+    const QUrl url = request->requestUrl();
     QNetworkRequest networkRequest(url);
     networkRequest.setRawHeader("Authorization", request->authorizationHeader());
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply* reply;
     if (request->httpMethod() == KQOAuthRequest::POST) {
         networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-        reply = mNetwork->post(networkRequest, extra);
+        reply = mNetwork->post(networkRequest, request->encodedAdditionalParameters());
     } else {
         reply = mNetwork->get(networkRequest);
     }
+    // A reply is a few pairs or a small record: a larger one is given up
+    // as soon as it shows its size, before it fills the memory.
+    const auto limit = [reply](qint64 size) {
+        if (size <= kMaxReplyBytes || reply->property(kTooLargeProperty).toBool()) return;
+        reply->setProperty(kTooLargeProperty, true);
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this,
+            [reply, limit]() { limit(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()); });
+    connect(reply, &QNetworkReply::downloadProgress, this, [limit](qint64 received, qint64 total) {
+        limit(received);
+        limit(total);
+    });
     reply->setProperty(kRequestProperty, QVariant::fromValue<QObject*>(request));
     reply->setProperty("kqoauthType", static_cast<int>(request->requestType()));
 }
@@ -133,17 +143,26 @@ void KQOAuthManager::onReplyFinished(QNetworkReply* reply)
     }
 
     QByteArray body;
-    if (!status.isValid()) {
+    const int code = status.toInt();
+    if (reply->property(kTooLargeProperty).toBool()) {
+        mError = NetworkError;
+        qCWarning(lcKQOAuth) << "reply larger than" << kMaxReplyBytes << "bytes, not taken";
+    } else if (!status.isValid()) {
         // No HTTP reply at all: refused, TLS handshake failed, cut off.
         mError = NetworkError;
         if (mDebug) qCDebug(lcKQOAuth) << "no reply:" << reply->errorString();
     } else {
         mError = NoError;
         body = reply->readAll();
-        if (mDebug) qCDebug(lcKQOAuth) << "reply status" << status.toInt() << "bytes" << body.size();
+        if (mDebug) qCDebug(lcKQOAuth) << "reply status" << code << "bytes" << body.size();
+        // A failed status is never a result: only the service's problem
+        // report in it is handed on, anything else counts as no reply.
+        if ((code < 200 || code >= 300) && !body.contains("xoauth_problem")) {
+            body.clear();
+            mError = NetworkError;
+        }
     }
 
-    const int code = status.toInt();
     if (code >= 200 && code < 300) {
         const QMap<QString, QString> pairs = ParseReply(body);
         if (type == KQOAuthRequest::TemporaryCredentials && pairs.contains(QStringLiteral("oauth_token"))) {
@@ -172,11 +191,11 @@ void KQOAuthManager::getUserAuthorization(const QUrl& authorizationEndpoint)
         mError = RequestUnauthorized;
         return;
     }
-    // The token goes in as it stands; the page's address is the caller's to rewrite.
-    QString text = authorizationEndpoint.toString(QUrl::FullyEncoded);
-    text.append(authorizationEndpoint.hasQuery() ? QLatin1Char('&') : QLatin1Char('?'));
-    text.append(QStringLiteral("oauth_token=")).append(mTemporaryToken);
-    emit showPage(QUrl(text, QUrl::TolerantMode));
+    // The token goes in percent-encoded; the rest of the address keeps its bytes.
+    QByteArray text = authorizationEndpoint.toEncoded(QUrl::RemoveFragment);
+    text.append(authorizationEndpoint.hasQuery() ? '&' : '?');
+    text.append("oauth_token=").append(QUrl::toPercentEncoding(mTemporaryToken));
+    emit showPage(QUrl::fromEncoded(text, QUrl::TolerantMode));
 }
 
 void KQOAuthManager::onVerificationReceived(QMultiMap<QString, QString> response)

@@ -3,10 +3,11 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
-#include <QUrlQuery>
+
+#include <QMessageAuthenticationCode>
+#include <QStringList>
 
 #include <algorithm>
-#include <QtNetworkAuth/QOAuth1Signature>
 
 Q_LOGGING_CATEGORY(lcKQOAuth, "tessarin.kqoauth")
 
@@ -74,57 +75,44 @@ bool KQOAuthRequest::isValid() const
 
 QByteArray KQOAuthRequest::authorizationHeader() const
 {
-    QVariantMap oauth;
-    oauth.insert(QStringLiteral("oauth_consumer_key"), mConsumerKey);
-    oauth.insert(QStringLiteral("oauth_nonce"), NewNonce());
-    oauth.insert(QStringLiteral("oauth_signature_method"), QStringLiteral("HMAC-SHA1"));
-    oauth.insert(QStringLiteral("oauth_timestamp"), QString::number(QDateTime::currentSecsSinceEpoch()));
-    oauth.insert(QStringLiteral("oauth_version"), QStringLiteral("1.0"));
+    QList<QPair<QString, QString>> oauth;
+    oauth.append({QStringLiteral("oauth_consumer_key"), mConsumerKey});
+    oauth.append({QStringLiteral("oauth_nonce"), NewNonce()});
+    oauth.append({QStringLiteral("oauth_signature_method"), QStringLiteral("HMAC-SHA1")});
+    oauth.append({QStringLiteral("oauth_timestamp"), QString::number(QDateTime::currentSecsSinceEpoch())});
+    oauth.append({QStringLiteral("oauth_version"), QStringLiteral("1.0")});
     if (mType == TemporaryCredentials) {
         // RFC 5849 2.1 requires a callback; the page flow needs none.
-        oauth.insert(QStringLiteral("oauth_callback"), QStringLiteral("oob"));
+        oauth.append({QStringLiteral("oauth_callback"), QStringLiteral("oob")});
     } else {
-        oauth.insert(QStringLiteral("oauth_token"), mToken);
-        if (mType == AccessToken) oauth.insert(QStringLiteral("oauth_verifier"), mVerifier);
+        oauth.append({QStringLiteral("oauth_token"), mToken});
+        if (mType == AccessToken) oauth.append({QStringLiteral("oauth_verifier"), mVerifier});
     }
 
-    // The signature base holds the OAuth pairs, the additional pairs and the
-    // endpoint's own query pairs (RFC 5849 3.4.1.3), every one of them, a
-    // repeated name included.
-    QList<QPair<QString, QString>> pairs;
-    for (auto it = oauth.constBegin(); it != oauth.constEnd(); ++it) pairs.append({it.key(), it.value().toString()});
-    for (auto it = mAdditional.constBegin(); it != mAdditional.constEnd(); ++it) pairs.append({it.key(), it.value()});
-    const QUrlQuery query(mEndpoint);
-    for (const auto& item : query.queryItems(QUrl::FullyDecoded)) pairs.append(item);
-    // Equal names are sorted by their encoded values (3.4.1.3.2); the map
-    // lists the last inserted of equal keys first, so they go in backwards.
-    std::sort(pairs.begin(), pairs.end(), [](const QPair<QString, QString>& a, const QPair<QString, QString>& b) {
-        return a.first == b.first ? Encode(a.second) > Encode(b.second) : a.first < b.first;
-    });
-    QMultiMap<QString, QVariant> signed_;
-    for (const auto& pair : pairs) signed_.insert(pair.first, pair.second);
-    QUrl base = mEndpoint;
-    base.setQuery(QString());
-    base.setFragment(QString());
-    QOAuth1Signature signature(base, mConsumerSecret, mTokenSecret,
-                               mMethod == POST ? QOAuth1Signature::HttpRequestMethod::Post
-                                               : QOAuth1Signature::HttpRequestMethod::Get,
-                               signed_);
-    oauth.insert(QStringLiteral("oauth_signature"), QString::fromLatin1(signature.hmacSha1().toBase64()));
+    // The signature covers the protocol pairs, every additional pair (a
+    // repeated name included) and the endpoint's own query pairs.
+    QList<QPair<QString, QString>> parameters = oauth;
+    for (auto it = mAdditional.constBegin(); it != mAdditional.constEnd(); ++it)
+        parameters.append({it.key(), it.value()});
+    const QByteArray base = signatureBaseString(mMethod, mEndpoint, parameters);
+    oauth.append({QStringLiteral("oauth_signature"),
+                  QString::fromLatin1(hmacSha1Signature(base, mConsumerSecret, mTokenSecret))});
 
     QByteArray header("OAuth ");
-    bool first = true;
-    for (auto it = oauth.constBegin(); it != oauth.constEnd(); ++it) {
-        if (!first) header.append(',');
-        first = false;
-        header.append(Encode(it.key())).append("=\"").append(Encode(it.value().toString())).append('"');
+    for (int i = 0; i < oauth.size(); ++i) {
+        if (i > 0) header.append(',');
+        header.append(Encode(oauth.at(i).first)).append("=\"").append(Encode(oauth.at(i).second)).append('"');
     }
     if (mDebug) {
         // Names and public values only: the secrets, the signature and the
         // verifier (which carries a token secret here) stay out of the log.
+        QStringList names;
+        for (const auto& pair : parameters) names.append(pair.first);
+        names.removeDuplicates();
+        names.sort();
         qCDebug(lcKQOAuth).noquote() << "request" << (mMethod == POST ? "POST" : "GET")
-                                     << mEndpoint.toString(QUrl::RemoveQuery) << "type" << mType
-                                     << "parameters" << QStringList(signed_.uniqueKeys()).join(QLatin1Char(','));
+                                     << mEndpoint.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo) << "type"
+                                     << mType << "parameters" << names.join(QLatin1Char(','));
     }
     return header;
 }
@@ -137,4 +125,67 @@ QByteArray KQOAuthRequest::encodedAdditionalParameters() const
         body.append(Encode(it.key())).append('=').append(Encode(it.value()));
     }
     return body;
+}
+
+QUrl KQOAuthRequest::requestUrl() const
+{
+    QUrl url = mEndpoint;
+    const QByteArray extra = encodedAdditionalParameters();
+    if (mMethod == GET && !extra.isEmpty()) {
+        QByteArray query = url.query(QUrl::FullyEncoded).toLatin1();
+        if (!query.isEmpty()) query.append('&');
+        url.setQuery(QString::fromLatin1(query + extra), QUrl::StrictMode);
+    }
+    return url;
+}
+
+QByteArray KQOAuthRequest::signatureBaseString(RequestHttpMethod method, const QUrl& url,
+                                               const QList<QPair<QString, QString>>& parameters)
+{
+    // 3.4.1.3.2: every pair encoded, sorted by encoded name, then by encoded value.
+    QList<QPair<QByteArray, QByteArray>> encoded;
+    for (const auto& pair : parameters) encoded.append({Encode(pair.first), Encode(pair.second)});
+    // 3.4.1.3.1: the query is application/x-www-form-urlencoded ("+" is a
+    // space); its pairs are decoded before they are encoded again.
+    const QByteArray query = url.query(QUrl::FullyEncoded).toLatin1();
+    for (const QByteArray& part : query.split('&')) {
+        if (part.isEmpty()) continue;
+        const int eq = part.indexOf('=');
+        QByteArray name = eq < 0 ? part : part.left(eq);
+        QByteArray value = eq < 0 ? QByteArray() : part.mid(eq + 1);
+        name.replace('+', ' ');
+        value.replace('+', ' ');
+        // The decoded octets are encoded again as they are.
+        encoded.append({QByteArray::fromPercentEncoding(name).toPercentEncoding(),
+                        QByteArray::fromPercentEncoding(value).toPercentEncoding()});
+    }
+    std::sort(encoded.begin(), encoded.end());
+    QByteArray normalized;
+    for (const auto& pair : encoded) {
+        if (!normalized.isEmpty()) normalized.append('&');
+        normalized.append(pair.first).append('=').append(pair.second);
+    }
+
+    // 3.4.1.2: scheme and host in lower case, the default port dropped, the
+    // path as it is sent (encoded), no query and no fragment.
+    const QString scheme = url.scheme().toLower();
+    QString host = url.host(QUrl::FullyEncoded).toLower();
+    if (host.contains(QLatin1Char(':'))) host = QLatin1Char('[') + host + QLatin1Char(']');
+    QString baseUri = scheme + QStringLiteral("://") + host;
+    const int port = url.port();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+    if (port != -1 && port != defaultPort) baseUri += QLatin1Char(':') + QString::number(port);
+    const QString path = url.path(QUrl::FullyEncoded);
+    baseUri += path.isEmpty() ? QStringLiteral("/") : path;
+
+    QByteArray base(method == POST ? "POST" : "GET");
+    base.append('&').append(Encode(baseUri)).append('&').append(Encode(QString::fromLatin1(normalized)));
+    return base;
+}
+
+QByteArray KQOAuthRequest::hmacSha1Signature(const QByteArray& baseString, const QString& consumerSecret,
+                                             const QString& tokenSecret)
+{
+    const QByteArray key = Encode(consumerSecret) + '&' + Encode(tokenSecret);
+    return QMessageAuthenticationCode::hash(baseString, key, QCryptographicHash::Sha1).toBase64();
 }

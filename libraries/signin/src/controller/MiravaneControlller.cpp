@@ -46,6 +46,11 @@ MiravaneControlller::MiravaneControlller()
     connect(mpWindow, &VorqBzDialog::closeDialog, this, &MiravaneControlller::closeDialog);
     connect(mpWindow, &VorqBzDialog::processReplay, this, &MiravaneControlller::proccessReplay);
     connect(mpWindow, &VorqBzDialog::verificationFailed, this, [this]() { onVerificationFailed(); });
+    // From the allow address on the window is hidden and the user cannot
+    // end the sign-in: the time-out guards the rest of it.
+    connect(mpWindow, &VorqBzDialog::allowAddressReached, this, [this]() {
+        if (mError == 11 && !mTimeOutTimer.isActive()) startTimeOutTimer();
+    });
     mpRequest->setEnableDebugOutput(true);
     connect(this, &MiravaneControlller::FinishAuthentification, this,
             &MiravaneControlller::FinishAuthentificationReceive);
@@ -92,6 +97,11 @@ bool MiravaneControlller::startOAuthProcess()
     // A second call after a success gives the result it already has.
     if (mError == 0 && mResult) return true;
     if (mError == 0 || mError == 11) {
+        if (!addressesAreValid()) {
+            setError(2);
+            emit FinishAuthentification(false);
+            return mResult;
+        }
         updateRootCertificate();
         getAccess();
         mpWindow->startBringToFrontTimer();
@@ -117,6 +127,33 @@ bool MiravaneControlller::updateRootCertificate()
     }
     qCInfo(lcMiravane).noquote() << "Failed to open URL \nError : " << errorNumber;
     return false;
+}
+
+bool MiravaneControlller::addressesAreValid() const
+{
+    const auto isWebAddress = [](const QUrl& url) {
+        const QString scheme = url.scheme().toLower();
+        return url.isValid() && !url.host().isEmpty() &&
+               (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+    };
+    const struct {
+        const char* key;
+        QUrl url;
+    } addresses[] = {
+        {"requestEndPoint", QUrl::fromEncoded(mSettings.requestEndPoint().toLatin1(), QUrl::StrictMode)},
+        {"userAuthURL", QUrl(mSettings.userAuthURL())},
+        {"UserAccessTokens", QUrl(mSettings.userAccessTokens())},
+        {"userAccessAllow", QUrl(mSettings.userAccessAllow())},
+        {"restApiUrl", QUrl(mSettings.restApiUrl())},
+    };
+    bool valid = true;
+    for (const auto& address : addresses) {
+        if (isWebAddress(address.url)) continue;
+        // The key only: an address may carry a user name and password.
+        qCWarning(lcMiravane).noquote() << "The setting" << address.key << "is not a valid http or https address.";
+        valid = false;
+    }
+    return valid;
 }
 
 void MiravaneControlller::getAccess()
@@ -156,7 +193,9 @@ void MiravaneControlller::onTemporaryTokenReceived(QString temporaryToken, QStri
     qCInfo(lcMiravane) << "Temporary token received";
     const QString authorization = mSettings.userAuthURL();
     handleManagerError(mpManager->lastError());
-    if (mpManager->lastError() == KQOAuthManager::NoError) mpManager->getUserAuthorization(QUrl(authorization));
+    if (mpManager->lastError() != KQOAuthManager::NoError) return;
+    mpManager->getUserAuthorization(QUrl(authorization));
+    if (mpManager->lastError() != KQOAuthManager::NoError) handleManagerError(mpManager->lastError());
 }
 
 void MiravaneControlller::showPage(QUrl url)
@@ -221,11 +260,16 @@ void MiravaneControlller::onRequestReady(QByteArray reply)
         emit FinishAuthentification(true);
         return;
     }
+    // Form-encoded pairs: each value is percent-decoded once, and the first
+    // of a repeated name counts, as it does for the OAuth client.
+    QList<QByteArray> seen;
     for (const QByteArray& part : reply.split('&')) {
         const QList<QByteArray> pieces = part.split('=');
         if (pieces.size() < 2) continue;
         const QByteArray& key = pieces.at(0);
-        const QString value = QString::fromUtf8(pieces.at(1));
+        if (seen.contains(key)) continue;
+        seen.append(key);
+        const QString value = QString::fromUtf8(QByteArray::fromPercentEncoding(pieces.at(1)));
         if (key == "oauth_token") {
             mVerificationParams.insert(QStringLiteral("oauth_token"), value);
         } else if (key == "oauth_token_secret") {
@@ -235,6 +279,11 @@ void MiravaneControlller::onRequestReady(QByteArray reply)
             stopTimeOutTimer();
             setUserId(value);
             mpManager->getUserAccessTokens(QUrl(mSettings.restApiUrl() + value), KQOAuthRequest::GET);
+            const int error = mpManager->lastError();
+            if (error != KQOAuthManager::NoError) {
+                handleManagerError(error);
+                return;
+            }
             // The lookup, too, is given the time limit.
             if (mError == 11) startTimeOutTimer();
             mpWindow->hide();
@@ -259,7 +308,12 @@ void MiravaneControlller::finishByTimeOut()
 
 void MiravaneControlller::closeDialog()
 {
-    if (mError == 11) mError = 9;
+    if (mError != 11) return;
+    // The user ended the sign-in, whichever loop it was waiting in.
+    mError = 9;
+    mResult = false;
+    stopTimeOutTimer();
+    mLocalLoop.exit(0);
 }
 
 void MiravaneControlller::onVerificationFailed()
@@ -286,6 +340,8 @@ void MiravaneControlller::proccessReplay(QString errorDescription)
     mpRequest = new KQOAuthRequest(nullptr);
     mpRequest->setEnableDebugOutput(true);
     mpManager = new KQOAuthManager(this);
+    // The next authorization page needs a window the user can see and close.
+    mpWindow->showRestart();
     getAccess();
 }
 

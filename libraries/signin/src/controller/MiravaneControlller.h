@@ -84,6 +84,8 @@ public slots:
 
 private:
     void startTimeOutTimer();
+    // Every address of the settings is an http or https address with a host.
+    bool addressesAreValid() const;
     void onVerificationFailed();
 
     VorqBzSettings mSettings;

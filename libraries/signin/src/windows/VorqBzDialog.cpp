@@ -21,8 +21,13 @@
 #include <QWebSettings>
 #include <QWebView>
 
+namespace {
+const char kDefaultLocale[] = "en-US";
+}  // namespace
+
 VorqBzDialog::VorqBzDialog()
-    : QDialog(nullptr), mpUi(new Ui::VorqBzDialog), mpWebPage(nullptr), mpLoadingPage(nullptr), mLocale("en-US")
+    : QDialog(nullptr), mpUi(new Ui::VorqBzDialog), mpWebPage(nullptr), mpLoadingPage(nullptr),
+      mLocale(kDefaultLocale)
 {
     mpUi->setupUi(this);
     adjustDefaultSslConfiguration();
@@ -48,7 +53,7 @@ VorqBzDialog::VorqBzDialog()
 
     setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFixedSize(270, 280);
+    setFixedSize(kInitialWidth, kInitialHeight);
 
     mpLoadingPage = new LoadingPage();
     QGridLayout* grid = mpUi->mpLoadingFrameGridLayout;
@@ -129,7 +134,9 @@ void VorqBzDialog::loadFinished(bool ok)
             frame->setScrollBarPolicy(orientation, Qt::ScrollBarAlwaysOff);
     }
     if (!text.isEmpty()) {
-        mpWebPage->setPreferredContentsSize(QSize(1, 1));
+        // A page that sets no width of its own would shrink to its longest
+        // word: it is laid out at the window's first width at least.
+        mpWebPage->setPreferredContentsSize(QSize(kInitialWidth, 1));
         setFixedSize(frame->contentsSize());
     }
     view->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -143,7 +150,8 @@ void VorqBzDialog::loadFinished(bool ok)
 
 void VorqBzDialog::setPageToShow(QUrl page)
 {
-    QString text = page.toString();
+    // The encoded form: percent-encoded bytes of the address stay as they are.
+    QString text = page.toString(QUrl::FullyEncoded);
     text.replace(QLatin1Char('+'), QLatin1String("%2B"));
     text.append(QLatin1String("&viewmode=desktop"));
     const QUrl url = QUrl::fromEncoded(text.toLatin1(), QUrl::TolerantMode);
@@ -159,6 +167,15 @@ void VorqBzDialog::setConnectingLabel(QString connectingLabel)
 
 void VorqBzDialog::setLocale(QString locale)
 {
+    // The locale goes into a request header: a control character (a line
+    // break above all) would end that header and start others.
+    for (const QChar c : locale) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control) {
+            qCWarning(lcMiravane) << "Locale with a control character refused; using" << kDefaultLocale;
+            mLocale = kDefaultLocale;
+            return;
+        }
+    }
     mLocale = locale.toLatin1().replace('_', '-');
 }
 
@@ -174,9 +191,25 @@ void VorqBzDialog::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+void VorqBzDialog::reject()
+{
+    close();
+}
+
+void VorqBzDialog::showRestart()
+{
+    mpUi->webView->hide();
+    mpUi->mpLoadingFrame->show();
+    mpLoadingPage->start();
+    if (!isVisible()) show();
+}
+
 void VorqBzDialog::onUrlChanged(QUrl url)
 {
-    if (isAllowAddress(url)) hide();
+    if (isAllowAddress(url)) {
+        hide();
+        emit allowAddressReached();
+    }
 }
 
 void VorqBzDialog::bringWndToFrontTimerCallback()

@@ -27,6 +27,13 @@ public:
 
     void setParentPID(qint32 pid);
     void startBringToFrontTimer();
+    // The sign-in starts again: the window shows (again, when the allow
+    // address had hidden it) with the loading animation until the next page.
+    void showRestart();
+
+    // The window's size before the first page; no page is laid out narrower.
+    static constexpr int kInitialWidth = 270;
+    static constexpr int kInitialHeight = 280;
 
     // For the tests and the demo program that fill the page in.
     QWebPage* webPage() const { return mpWebPage; }
@@ -39,6 +46,8 @@ signals:
     void processReplay(QString errorDescription);
     // The allow address did not load, so no verification will come.
     void verificationFailed();
+    // The browser went to the allow address and the window hid itself.
+    void allowAddressReached();
 
 public slots:
     void handleSslErrors(QNetworkReply* reply, QList<QSslError> errors);
@@ -49,6 +58,8 @@ public slots:
     void setLocale(QString locale);
     QString getLocale();
     void closeEvent(QCloseEvent* event) override;
+    // Escape ends the sign-in as the close box does.
+    void reject() override;
     void onUrlChanged(QUrl url);
     void bringWndToFrontTimerCallback();
     void LinkClicked(QUrl url);
