@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 
 namespace tsplatform {
 
@@ -68,17 +69,29 @@ FileTrust ReadUserOwnedFile(const std::string& path, size_t maxBytes, std::strin
 bool ReplaceUserOwnedFile(const std::string& path, const std::string& bytes)
 {
     struct stat old {};
-    mode_t mode = 0644;
+    bool existed = false;
     if (lstat(path.c_str(), &old) == 0) {
         if (!OwnedAndUnshared(old)) return false;
-        mode = old.st_mode & 0755;
+        existed = true;
     } else if (errno != ENOENT) {
         return false;
     }
-    std::string name = path + ".XXXXXX";
-    const int fd = mkostemp(&name[0], O_CLOEXEC);
+    // A new name beside the file, made by us alone (O_EXCL); a new file
+    // gets 0644 less the umask, as any file the user makes.
+    std::random_device random;
+    std::string name;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        name = path + "." + std::to_string(getpid()) + "-" + std::to_string(random());
+        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
     if (fd < 0) return false;
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+    struct stat made {};
+    bool ok = fstat(fd, &made) == 0;
+    // Nobody else may write it, or it would not be trusted when read again.
+    const mode_t mode = (existed ? old.st_mode : made.st_mode) & 0755;
+    ok = ok && fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     // What is there now decides once more: the rename replaces the name
     // itself, but a file that has become a link or someone else's stays.

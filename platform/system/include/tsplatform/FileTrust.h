@@ -25,9 +25,9 @@ FileTrust CheckUserOwnedFile(const std::string& path);
 // all is there (a dangling link is Untrusted).
 FileTrust ReadUserOwnedFile(const std::string& path, size_t maxBytes, std::string& out);
 
-// Replaces the file by 'bytes': a new file beside it (mode 0644, or the old
-// file's mode without group and other write) reaches the disk and is renamed
-// over it, so a link or a file of someone else is never written through.
+// Replaces the file by 'bytes': a new file beside it (the old file's mode, or
+// 0644 less the umask; never writable by group or others) reaches the disk
+// and is renamed over it, so a link or a file of someone else is never written through.
 // False, leaving everything as it was, when what is there is not Missing or
 // Trusted, or when any step fails.
 bool ReplaceUserOwnedFile(const std::string& path, const std::string& bytes);
