@@ -17,6 +17,7 @@
 #include "CUTLoggerManager.h"
 #include "CUTNamedLock.h"
 #include "CUTStringConverter.h"
+#include "UTDurableFile.h"
 #include "UTSystemInfo.h"
 #include "UTUtilities.h"
 #include "UTXmlBounds.h"
@@ -28,9 +29,6 @@ std::atomic<bool> gScramblingOn{true};
 
 // Any object of the library serves to find its module.
 const char kModuleAnchor = 0;
-
-// A save older than this that left its temporary file behind was killed.
-const int kStaleTemporarySeconds = 60;
 
 struct FdCloser {
     int fd;
@@ -91,52 +89,6 @@ std::string Scrambled(const std::string& text)
     ScrambleBytes(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
                   reinterpret_cast<unsigned char*>(&out[0]), out.size(), UTFileKey());
     return out;
-}
-
-bool IsTemporaryName(const std::string& name, const std::string& prefix)
-{
-    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 && name.back() == '}';
-}
-
-// Temporary files of saves that were killed: this user's, and old enough
-// that no living save can still own them.
-void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix)
-{
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr)
-        return;
-    const time_t now = time(nullptr);
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (!IsTemporaryName(name, prefix))
-            continue;
-        struct stat st;
-        if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != geteuid() || now - st.st_mtime < kStaleTemporarySeconds)
-            continue;
-        unlinkat(dirfd(dir), name.c_str(), 0);
-    }
-    closedir(dir);
-}
-
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool IsPermissionError(int error)
-{
-    return error == EACCES || error == EPERM || error == EROFS || error == ENOENT || error == ENOTDIR ||
-           error == ELOOP;
 }
 
 }  // namespace
@@ -424,7 +376,7 @@ CUTXMLConfig::WriteResult CUTXMLConfig::WriteOver(const std::string& target, con
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_uid != geteuid() && st.st_uid != 0))
         return WriteResult::Refused;
-    if (!WriteAll(fd, bytes) || ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || fsync(fd) != 0)
+    if (!WriteAllBytes(fd, bytes) || ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || fsync(fd) != 0)
         return WriteResult::Failed;
     closer.fd = -1;
     return close(fd) == 0 ? WriteResult::Written : WriteResult::Failed;
@@ -450,39 +402,21 @@ CUTXMLConfig::WriteResult CUTXMLConfig::WriteDocument(TiXmlDocument& document, c
         return WriteOver(target, bytes);
 
     const std::string prefix = "." + UTToUtf8(mFileName) + ".{";
-    RemoveStaleTemporaries(folder, prefix);
+    RemoveStaleTemporaries(folder, [&prefix](const std::string& name) { return IsTemporaryName(name, prefix); });
 
-    std::u16string guid;
-    if (!NewGuidText(guid))
-        return WriteResult::Failed;
-    const std::string temporary = folder + prefix + UTToUtf8(guid).substr(1);
     // The machine-wide file is shared by design: a new one gets the usual
     // mode, a replaced one keeps its own.
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        IsPerUser() ? static_cast<mode_t>(kUserOnlyFileMode) : 0666);
-    if (fd < 0)
-        return IsPermissionError(errno) ? WriteResult::Refused : WriteResult::Failed;
-    bool ok = true;
-    {
-        FdCloser closer{fd};
-        if (!IsPerUser() && exists && S_ISREG(existing.st_mode))
-            fchmod(fd, existing.st_mode & 07777);
-        ok = WriteAll(fd, bytes) && fsync(fd) == 0;
-        closer.fd = -1;
-        if (close(fd) != 0)
-            ok = false;
+    const int keepMode = !IsPerUser() && exists && S_ISREG(existing.st_mode) ? static_cast<int>(existing.st_mode) : -1;
+    switch (ReplaceFileDurably(folder, prefix, target, bytes,
+                               IsPerUser() ? static_cast<mode_t>(kUserOnlyFileMode) : 0666, keepMode)) {
+    case DurableWriteResult::Written:
+        return WriteResult::Written;
+    case DurableWriteResult::Refused:
+        return WriteResult::Refused;
+    case DurableWriteResult::Failed:
+        break;
     }
-    if (!ok || rename(temporary.c_str(), target.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return WriteResult::Failed;
-    }
-    // The rename itself reaches the disk with the folder.
-    const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
-    return WriteResult::Written;
+    return WriteResult::Failed;
 }
 
 bool CUTXMLConfig::CreateDefault()
