@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +19,7 @@
 #include "CUTTranscriptManager.h"
 #include "CollectionService.h"
 #include "EntryTestSupport.h"
+#include "HeldSession.h"
 #include "TestSupport.h"
 
 using namespace uttest;
@@ -189,60 +187,28 @@ TEST(SessionProgram, ATranscriptThatAnotherProcessDeliveredIsNoFailure)
     const std::string folder = TranscriptFolder(data.appData());
     ASSERT_EQ(RunProcess({"/bin/mkdir", "-p", folder}).exitCode, 0);
 
-    // The session is held right after CleanUp's last write, another
-    // process's pass delivers that transcript, and the session goes on.
-    bool held = false;
-    for (int attempt = 0; attempt < 5 && !held; ++attempt) {
-        int watch = inotify_init1(IN_CLOEXEC);
-        ASSERT_GE(watch, 0);
-        ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CLOSE_WRITE), 0);
-        const std::string out = work.sub("session.out");
-        std::vector<std::string> args = {QUILLET_SESSION_PROGRAM};
-        args.insert(args.end(), kProduct.begin(), kProduct.end());
-        pid_t session = fork();
-        if (session == 0) {
-            FILE* f = std::fopen(out.c_str(), "w");
-            dup2(fileno(f), 1);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        char events[4096];
-        for (;;) {
-            pollfd ready{watch, POLLIN, 0};
-            if (poll(&ready, 1, 20000) != 1) break;
-            ssize_t n = read(watch, events, sizeof events);
-            if (n <= 0) break;
-            bool final = false;
-            for (ssize_t at = 0; at < n;) {
-                const inotify_event* e = reinterpret_cast<const inotify_event*>(events + at);
-                if (e->len > 0 && IsFinalTranscript(folder + "/" + e->name)) final = true;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-            }
-            if (final) {
-                kill(session, SIGSTOP);
-                break;
-            }
-        }
-        close(watch);
+    // The session is held right after CleanUp's last write, at its status
+    // line, another process's pass delivers that transcript, and the session
+    // goes on.
+    const int watch = WatchFolder(folder);
+    ASSERT_GE(watch, 0);
+    std::vector<std::string> args = {QUILLET_SESSION_PROGRAM};
+    args.insert(args.end(), kProduct.begin(), kProduct.end());
+    const std::string first = "InitUTComponent: 100\nSetProductInfo: 300\nLogUsageData: 200\n";
+    HeldSession session(args, first);
+    ASSERT_TRUE(session.Started());
+    const bool final = session.WaitForFile(watch, folder, IsFinalTranscript);
+    close(watch);
+    EXPECT_TRUE(final) << "the session wrote no final transcript";
+    if (final) {
         ProcessResult pass = RunProcess({"/proc/self/exe", "--delivering-child", service.Host()});
         EXPECT_EQ(pass.exitCode, 0) << pass.out << pass.err;
-        kill(session, SIGCONT);
-        int status = 0;
-        waitpid(session, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        const std::string printed = ReadFile(out);
-        if (printed.find("transcript: " + folder + "/") != std::string::npos) continue;  // held too late
-        held = true;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << printed;
-        EXPECT_NE(printed.find("CleanUp: 500\ntranscript: delivered (a send pass has already taken it)\n"),
-                  std::string::npos)
-            << printed;
-        EXPECT_TRUE(TranscriptFiles(folder).empty());
     }
-    EXPECT_TRUE(held) << "the session was never held in time";
+    int exitCode = -1;
+    const std::string printed = session.Finish(&exitCode);
+    EXPECT_EQ(exitCode, 0) << printed;
+    EXPECT_EQ(printed, first + "CleanUp: 500\ntranscript: delivered (a send pass has already taken it)\n");
+    EXPECT_TRUE(TranscriptFiles(folder).empty());
     EXPECT_GE(service.RequestCount(), 1);
 }
 

@@ -6,7 +6,9 @@
 #include "CUTConfigManager.h"
 #include "CUTLoggerManager.h"
 #include "CUTTranscript.h"
+#include "CUTStringConverter.h"
 #include "CUTTranscriptHeader.h"
+#include "UTDurableFile.h"
 #include "UTUtilities.h"
 #include "UTXmlText.h"
 
@@ -85,6 +87,11 @@ std::string PrintDocument(const TiXmlDocument& document)
 
 }  // namespace
 
+bool IsTranscriptTemporaryName(const std::string& name)
+{
+    return name.size() > 1 && name[0] == '.' && name.back() == '}' && name.find(".utt.{") != std::string::npos;
+}
+
 CMLSerializer::CMLSerializer() = default;
 
 CMLSerializer::~CMLSerializer() noexcept(false)
@@ -124,32 +131,25 @@ int CMLSerializer::SerializeLocked()
     usage->LinkEndChild(end);
 
     const std::u16string folder = config->GetTranscriptFolder();
+    const std::u16string path = folder + u"/" + config->GetSessionId() + u".utt";
     // Without a data folder the path would point at the root of the file
     // system: nothing is touched then.
-    const bool haveFolder = !folder.empty();
-    if (haveFolder && !FileExists(folder.c_str())) CreateDirectoryTree(folder.c_str(), kUserOnlyFolderMode);
-
-    const std::u16string path = folder + u"/" + config->GetSessionId() + u".utt";
-    if (haveFolder) DeleteFileIfExists(path.c_str());
-
     bool written = false;
-    FILE* file = haveFolder ? CreateUserOnlyFile(path.c_str()) : nullptr;
-    if (file != nullptr) {
+    if (!folder.empty()) {
+        if (!FileExists(folder.c_str())) CreateDirectoryTree(folder.c_str(), kUserOnlyFolderMode);
+        const std::string nativeFolder = UTPathToNative(folder.c_str());
+        RemoveStaleTemporaries(nativeFolder, IsTranscriptTemporaryName);
+        // Scrambled before it reaches the disk, and put in place of the
+        // previous version whole: a kill or a full disk leaves that one.
         const std::string printed = PrintDocument(*mDocument);
-        written = std::fwrite(printed.data(), 1, printed.size(), file) == printed.size();
-        written = (std::fclose(file) == 0) && written;
-    } else {
-        UTLOG(UT_LOG_DEVDBG, "We don't have Write Permission to the transcript file %W", path.c_str());
+        std::string scrambled(printed.size(), '\0');
+        ScrambleBytes(reinterpret_cast<const unsigned char*>(printed.data()), printed.size(),
+                      reinterpret_cast<unsigned char*>(&scrambled[0]), scrambled.size(), UTFileKey());
+        const std::string name = UTToUtf8(config->GetSessionId()) + ".utt";
+        written = ReplaceFileDurably(nativeFolder, "." + name + ".{", UTPathToNative(path.c_str()), scrambled,
+                                     kUserOnlyFileMode) == DurableWriteResult::Written;
     }
-
-    if (file != nullptr) {
-        // Never leave the clear text behind: a file that was only partly
-        // written or could not be scrambled is removed.
-        if (!(written && ScrambleFileInPlace(path.c_str(), UTFileKey(), true))) {
-            DeleteFileIfExists(path.c_str());
-            written = false;
-        }
-    }
+    if (!written) UTLOG(UT_LOG_DEVDBG, "We don't have Write Permission to the transcript file %W", path.c_str());
     UTLOG(UT_LOG_INFO, "Serializing file %W", path.c_str());
 
     mDocument = std::make_shared<CUTTranscript>(nullptr, true);

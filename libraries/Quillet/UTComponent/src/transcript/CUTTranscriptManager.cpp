@@ -21,6 +21,7 @@
 #include "CUTResponseData.h"
 #include "CUTStringConverter.h"
 #include "CUTZipper.h"
+#include "UTDurableFile.h"
 #include "UTLifecycle.h"
 #include "UTUtilities.h"
 
@@ -35,14 +36,20 @@ const char16_t* const kSendingLockName = u"TESSARIN_UT_SENDING_LOCK";
 fs::path ToPath(const std::u16string& path) { return fs::path(UTPathToNative(path.c_str())); }
 std::u16string FromPath(const fs::path& path) { return UTFromUtf8(path.string()); }
 
-// The ".utt" entries of one "Transcripts" folder, in listing order. A folder
-// that cannot be listed gives nothing, one whose listing breaks off what came
-// before: one bad product folder holds up no other.
+// The ".utt" entries of one "Transcripts" folder, in listing order. The
+// temporary files of transcript writes never count, and those that killed
+// writes left behind are removed. A folder that cannot be listed gives
+// nothing, one whose listing breaks off what came before: one bad product
+// folder holds up no other.
 std::vector<std::u16string> ListTranscripts(const fs::path& folder)
 {
+    const int removed = RemoveStaleTemporaries(folder.string(), IsTranscriptTemporaryName);
+    if (removed > 0)
+        UTLOG(UT_LOG_DEVDBG, "Removed %d unfinished transcript file(s) in %s", removed, folder.string().c_str());
     std::vector<std::u16string> paths;
     boost::system::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (IsTranscriptTemporaryName(it->path().filename().string())) continue;
         std::u16string path = FromPath(it->path());
         if (path.find(u".utt") != std::u16string::npos) paths.push_back(path);
     }

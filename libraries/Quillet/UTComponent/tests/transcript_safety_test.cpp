@@ -1,0 +1,268 @@
+// Transcript files under what a real machine does to them: sessions killed
+// at random moments, a full disk, and the temporary files that killed writes
+// leave behind.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "CUTConfigManager.h"
+#include "CUTFacade.h"
+#include "CUTStringConverter.h"
+#include "EntryTestSupport.h"
+#include "HeldSession.h"
+#include "TestSupport.h"
+
+using namespace uttest;
+
+namespace {
+
+const char kChildFullDisk[] = "--child-full-disk";
+
+// This program's own path (unshare would read its own /proc/self/exe).
+std::string SelfPath()
+{
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+const std::vector<std::string> kSession = {QUILLET_SESSION_PROGRAM, "--product-line", "PK", "--release", "R1"};
+
+// A transcript as a reader takes it: scrambled, a declaration first and the
+// root element closed at the end.
+bool IsWholeTranscript(const std::string& path)
+{
+    const std::string xml = Unscramble(ReadFile(path));
+    static const std::string kEnd = "</transcript>\n";
+    return xml.rfind("<?xml", 0) == 0 && xml.size() > kEnd.size() &&
+           xml.compare(xml.size() - kEnd.size(), kEnd.size(), kEnd) == 0;
+}
+
+std::set<std::string> TranscriptSet(const std::string& folder)
+{
+    const std::vector<std::string> names = TranscriptFiles(folder);
+    return std::set<std::string>(names.begin(), names.end());
+}
+
+// A session whose standard output goes to 'out'.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& out)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(fd, 1);
+        dup2(null, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int Wait(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+#define CHILD_CHECK(cond)                                                                  \
+    do {                                                                                   \
+        if (!(cond)) {                                                                     \
+            std::fprintf(stderr, "child check failed: %s (line %d)\n", #cond, __LINE__); \
+            ++failures;                                                                    \
+        }                                                                                  \
+    } while (0)
+
+}  // namespace
+
+// Real sessions killed at random moments: every transcript on disk is whole,
+// none that was written is lost (no pass takes any: the receiving host does
+// not resolve), and every session that logged its start has its transcript.
+TEST(TranscriptDurability, SessionsKilledAtRandomMomentsLeaveWholeTranscripts)
+{
+    DataFolders df;
+    TempDir work;
+    const std::string folder = TranscriptFolder(df.appData(), "PK", "R1");
+    ASSERT_EQ(RunProcess(kSession).exitCode, 0);
+    ASSERT_EQ(TranscriptSet(folder).size(), 1u);
+
+    // How long a whole session takes here: the kills are spread over it.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunProcess(kSession).exitCode, 0);
+    const long sessionUs = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+
+    std::mt19937 rng(1913);
+    long spanUs = std::max<long>(sessionUs, 1000);
+    size_t logged = 2;  // the two sessions above
+    int killed = 0;
+    std::set<std::string> seen = TranscriptSet(folder);
+    for (int round = 0; round < 60 || (killed < 30 && round < 200); ++round) {
+        const std::string out = work.sub("round-" + std::to_string(round) + ".out");
+        const pid_t pid = Spawn(kSession, out);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, spanUs)(rng)));
+        kill(pid, SIGKILL);
+        if (Wait(pid) == 128 + SIGKILL)
+            ++killed;
+        else
+            spanUs = std::max<long>(spanUs * 3 / 4, 1000);
+        if (ReadFile(out).find("LogUsageData: 200\n") != std::string::npos) ++logged;
+
+        const std::set<std::string> now = TranscriptSet(folder);
+        for (const std::string& name : seen) EXPECT_TRUE(now.count(name)) << "round " << round << ": lost " << name;
+        for (const std::string& name : now)
+            EXPECT_TRUE(IsWholeTranscript(folder + "/" + name)) << "round " << round << ": " << name;
+        EXPECT_GE(now.size(), logged) << "round " << round << ": a session that logged its start has no transcript";
+        seen = now;
+    }
+    EXPECT_GE(killed, 30) << "most sessions should have been killed while running";
+}
+
+namespace {
+
+// In a private mount namespace: a small tmpfs holds the data folders and is
+// filled up while a session runs.
+int ChildFullDisk(const std::string& folder)
+{
+    int failures = 0;
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=512k,mode=0755") != 0) {
+        std::perror("mount");
+        return 3;
+    }
+    setenv("APPDATA", (folder + "/appdata").c_str(), 1);
+    setenv("PROGRAMDATA", (folder + "/programdata").c_str(), 1);
+    const std::string transcripts = TranscriptFolder(folder + "/appdata", "PK", "R1");
+    const std::string filler = folder + "/filler";
+    auto fillTheDisk = [&] {
+        const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        const std::string block(4096, 'f');
+        while (write(fd, block.data(), block.size()) > 0) {
+        }
+        // The last few bytes too: a block may not fit where bytes still do.
+        while (write(fd, "f", 1) > 0) {
+        }
+        close(fd);
+    };
+
+    // The library in this process: a write on the full disk fails, says so,
+    // and leaves the previous transcript as it was, with no temporary file.
+    {
+        CHILD_CHECK(CUTFacade::InitUTComponent() == UT_STARTED);
+        ProductFields fields;
+        fields.productLine = std::string("PK");
+        fields.release = std::string("R1");
+        ProductPtr product = MakeProduct(fields);
+        CHILD_CHECK(CUTFacade::SetProductInfo(product.get(), nullptr) == UT_PRODUCT_ACCEPTED);
+        CHILD_CHECK(CUTFacade::LogUsageData() == UT_USAGE_LOGGED);
+        const std::string path =
+            transcripts + "/" + UTToUtf8(CUTConfigManager::Instance()->GetSessionId()) + ".utt";
+        const std::string before = ReadFile(path);
+        CHILD_CHECK(IsWholeTranscript(path));
+
+        fillTheDisk();
+        CHILD_CHECK(CUTFacade::OnCrash() == UT_ERR_CRASH_NOT_WRITTEN);
+        CHILD_CHECK(ReadFile(path) == before);
+        CHILD_CHECK(ListDir(transcripts).size() == 1u);
+
+        unlink(filler.c_str());
+        CHILD_CHECK(CUTFacade::OnCrash() == UT_CRASH_RECORDED);
+        CHILD_CHECK(ReadTranscript(path).find("isCrash=\"1\"") != std::string::npos);
+        CHILD_CHECK(CUTFacade::CleanUp() == UT_CLEANED_UP);
+        unlink(path.c_str());
+    }
+
+    // The session program, held after its first write while the disk fills:
+    // its last write fails, the transcript of its start stays, and it says
+    // where rather than that a pass took it.
+    {
+        const int watch = WatchFolder(transcripts);
+        CHILD_CHECK(watch >= 0);
+        HeldSession session(kSession, "InitUTComponent: 100\nSetProductInfo: 300\n");
+        CHILD_CHECK(session.Started());
+        std::string written;
+        CHILD_CHECK(session.WaitForFile(watch, transcripts, [&](const std::string& path) {
+            written = path;
+            return path.size() > 4 && path.compare(path.size() - 4, 4, ".utt") == 0;
+        }));
+        close(watch);
+        const std::string before = ReadFile(written);
+        fillTheDisk();
+        int exitCode = -1;
+        const std::string printed = session.Finish(&exitCode);
+        CHILD_CHECK(printed.find("LogUsageData: 200\n") != std::string::npos);
+        CHILD_CHECK(printed.find("delivered") == std::string::npos);
+        CHILD_CHECK(printed.find("transcript: " + written + "\n") != std::string::npos);
+        CHILD_CHECK(ReadFile(written) == before);
+        CHILD_CHECK(TranscriptFiles(transcripts).size() == 1u);
+        if (failures != 0) std::fprintf(stderr, "session printed:\n%s(exit %d)\n", printed.c_str(), exitCode);
+        unlink(filler.c_str());
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+TEST(TranscriptDurability, FullDiskKeepsThePreviousTranscriptAndSaysSo)
+{
+    ASSERT_EQ(geteuid(), 0u) << "needs root for a private tmpfs (as CI runs)";
+    TempDir dir;
+    ProcessResult r = RunProcess({"/usr/bin/unshare", "--mount", SelfPath(), kChildFullDisk, dir.path()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+// What a killed write left beside the transcripts goes once no write can own
+// it any more; a fresh one stays; neither ever counts as a transcript.
+TEST(TranscriptDurability, StaleTemporaryFilesAreRemovedAndNeverCount)
+{
+    DataFolders df;
+    ResetLibrary();
+    ASSERT_EQ(CUTFacade::InitUTComponent(), UT_STARTED);
+    ProductFields fields;
+    fields.productLine = std::string("PK");
+    fields.release = std::string("R1");
+    ProductPtr product = MakeProduct(fields);
+    ASSERT_EQ(CUTFacade::SetProductInfo(product.get(), nullptr), UT_PRODUCT_ACCEPTED);
+    const std::string folder = TranscriptFolder(df.appData(), "PK", "R1");
+    ASSERT_EQ(RunProcess({"/bin/mkdir", "-p", folder}).exitCode, 0);
+    const std::string stale = folder + "/.{0AF1E2D3-0000-4000-8000-000000000001}.utt.{0AF1E2D3-1111-4000-8000-000000000002}";
+    const std::string fresh = folder + "/.{0AF1E2D3-0000-4000-8000-000000000003}.utt.{0AF1E2D3-1111-4000-8000-000000000004}";
+    const std::string other = folder + "/.notes}";
+    for (const std::string& path : {stale, fresh, other}) WriteFile(path, "partly written");
+    const struct utimbuf old = {std::time(nullptr) - 3600, std::time(nullptr) - 3600};
+    utime(stale.c_str(), &old);
+    utime(other.c_str(), &old);
+
+    ASSERT_EQ(CUTFacade::LogUsageData(), UT_USAGE_LOGGED);
+    EXPECT_FALSE(PathExists(stale));
+    EXPECT_TRUE(PathExists(fresh));
+    EXPECT_TRUE(PathExists(other)) << "only the writes' own temporary files are removed";
+    const std::string session = UTToUtf8(CUTConfigManager::Instance()->GetSessionId());
+    EXPECT_EQ(TranscriptFiles(folder), std::vector<std::string>{session + ".utt"});
+    ResetLibrary();
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], kChildFullDisk) == 0) return ChildFullDisk(argv[2]);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
