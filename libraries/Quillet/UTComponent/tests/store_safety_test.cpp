@@ -23,6 +23,7 @@
 #include "CUTStaticConfig.h"
 #include "CUTStringConverter.h"
 #include "CUTXMLConfig.h"
+#include "ChildSupport.h"
 #include "ConfigTestHelpers.h"
 #include "TessarinUserInfo.h"
 #include "UTUtilities.h"
@@ -37,14 +38,6 @@ const char kChildStartAsOtherUser[] = "--child-start-as-other-user";
 const char kChildReadSharedStore[] = "--child-read-shared-store";
 
 const uid_t kNobody = 65534;
-
-// This program's own path (unshare would read its own /proc/self/exe).
-std::string SelfPath()
-{
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
 
 std::string Xml(const std::string& root, const std::map<std::string, std::string>& values)
 {
@@ -72,40 +65,6 @@ std::vector<std::string> SessionArgs(const std::string& login, const std::string
             "--user", login};
 }
 
-pid_t Spawn(const std::vector<std::string>& argv)
-{
-    std::vector<std::string> copy(argv);
-    std::vector<char*> args;
-    for (auto& s : copy)
-        args.push_back(s.data());
-    args.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int Wait(pid_t pid)
-{
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-#define CHILD_CHECK(cond)                                                     \
-    do {                                                                      \
-        if (!(cond)) {                                                        \
-            std::fprintf(stderr, "child check failed: %s (line %d)\n", #cond, __LINE__); \
-            ++failures;                                                       \
-        }                                                                     \
-    } while (0)
-
 // A copy of this program that another user can run, and a folder that the
 // user may write into. Returns the program's path.
 std::string ProgramForOtherUser(const std::string& folder)
@@ -129,31 +88,15 @@ TEST(StoreDurability, SessionsKilledAtRandomMomentsLeaveBothStoresWhole)
     const std::string host = "https://kill-loop.invalid/UT";
     ASSERT_EQ(StoredValue(PiUdPath(df), "TessarinLogin"), std::optional<std::string>("alice"));
 
-    // How long a whole session takes here: the kills are spread over it.
-    auto start = std::chrono::steady_clock::now();
-    RunProcess(SessionArgs("bob"));
-    const auto sessionUs =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-
-    // On a loaded machine sessions may later run faster than the one timed:
-    // a session that ended before its kill narrows the span, and the rounds go
-    // on (within a bound) until enough sessions were killed while running.
-    std::mt19937 rng(4711);
-    long spanUs = std::max<long>(sessionUs, 1000);
-    int killed = 0;
-    for (int round = 0; round < 40 || (killed < 20 && round < 160); ++round) {
+    // The kills are spread over a whole session's time; the rounds go on
+    // (within a bound) until enough sessions were killed while running.
+    RandomKills kills(4711, SessionArgs("bob"));
+    for (int round = 0; round < 40 || (kills.Killed() < 20 && round < 160); ++round) {
         // Keys the session reads at once are missing, so it writes the
         // machine-wide store as well.
         WriteStoreFile(PiUiPath(df), Xml("PROD_IND_USER_IND", {{"ReceivingHost", host}, {"LogLevel", "3"}}));
         const std::string login = round % 2 ? "alice" : "bob";
-        const pid_t pid = Spawn(SessionArgs(login));
-        ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, spanUs)(rng)));
-        kill(pid, SIGKILL);
-        if (Wait(pid) == 128 + SIGKILL)
-            ++killed;
-        else
-            spanUs = std::max<long>(spanUs * 3 / 4, 1000);
+        kills.RunAndKill(SessionArgs(login));
 
         ParsedStore piUi = ParseStoreFile(PiUiPath(df));
         ASSERT_TRUE(piUi.ok) << "round " << round << ": " << piUi.error;
@@ -166,7 +109,7 @@ TEST(StoreDurability, SessionsKilledAtRandomMomentsLeaveBothStoresWhole)
             << "round " << round << ": " << stored.value_or("<none>");
         EXPECT_EQ(piUd.values["LastSendTimestamp"], std::optional<std::string>("-1")) << "round " << round;
     }
-    EXPECT_GE(killed, 20) << "most sessions should have been killed while running";
+    EXPECT_GE(kills.Killed(), 20) << "most sessions should have been killed while running";
 }
 
 namespace {
@@ -176,13 +119,7 @@ namespace {
 int ChildFullDisk(const std::string& folder)
 {
     int failures = 0;
-    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=512k,mode=0755") != 0) {
-        std::perror("mount");
-        return 3;
-    }
-    setenv("APPDATA", (folder + "/appdata").c_str(), 1);
-    setenv("PROGRAMDATA", (folder + "/programdata").c_str(), 1);
+    if (!DataFoldersOnSmallTmpfs(folder, "512k")) return 3;
 
     TessarinUserInfo alice;
     const std::u16string aliceText = u"alice";
@@ -192,13 +129,8 @@ int ChildFullDisk(const std::string& folder)
     const std::string before = ReadFile(piUd);
     CHILD_CHECK(!before.empty());
 
-    // Fill the disk.
     const std::string filler = folder + "/filler";
-    const int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
-    std::string block(4096, 'f');
-    while (write(fd, block.data(), block.size()) > 0) {
-    }
-    close(fd);
+    FillTheDisk(filler);
 
     TessarinUserInfo bob;
     const std::u16string bobText = u"bob-with-a-longer-login-than-before";
@@ -227,10 +159,7 @@ int ChildFullDisk(const std::string& folder)
 
 TEST(StoreDurability, FullDiskKeepsTheOldStoreAndSaysSo)
 {
-    ASSERT_EQ(geteuid(), 0u) << "needs root for a private tmpfs (as CI runs)";
-    TempDir dir;
-    ProcessResult r = RunProcess({"/usr/bin/unshare", "--mount", SelfPath(), kChildFullDisk, dir.path()});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    ExpectChildPassesInPrivateMounts(kChildFullDisk);
 }
 
 // A process holds its stale copy of the stores while another process
@@ -270,7 +199,7 @@ TEST(StoreDurability, SaveWritesOnlyWhatThisProcessChanged)
     WriteStoreFile(PiUiPath(df), Xml("PROD_IND_USER_IND", edited));
 
     ASSERT_EQ(write(go[1], "g", 1), 1);
-    EXPECT_EQ(Wait(stale), 0);
+    EXPECT_EQ(WaitForExit(stale), 0);
 
     EXPECT_EQ(StoredValue(PiUdPath(df), "TessarinLogin"), std::optional<std::string>("new-login"));
     EXPECT_EQ(StoredValue(PiUdPath(df), "LastSendTimestamp"), std::optional<std::string>("1700000000"));

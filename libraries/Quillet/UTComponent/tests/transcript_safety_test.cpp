@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include "CUTConfigManager.h"
 #include "CUTFacade.h"
 #include "CUTStringConverter.h"
+#include "ChildSupport.h"
 #include "EntryTestSupport.h"
 #include "HeldSession.h"
 #include "TestSupport.h"
@@ -30,14 +30,6 @@ using namespace uttest;
 namespace {
 
 const char kChildFullDisk[] = "--child-full-disk";
-
-// This program's own path (unshare would read its own /proc/self/exe).
-std::string SelfPath()
-{
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
 
 const std::vector<std::string> kSession = {QUILLET_SESSION_PROGRAM, "--product-line", "PK", "--release", "R1"};
 
@@ -57,39 +49,6 @@ std::set<std::string> TranscriptSet(const std::string& folder)
     return std::set<std::string>(names.begin(), names.end());
 }
 
-// A session whose standard output goes to 'out'.
-pid_t Spawn(const std::vector<std::string>& args, const std::string& out)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int null = open("/dev/null", O_RDWR);
-        dup2(fd, 1);
-        dup2(null, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int Wait(pid_t pid)
-{
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-#define CHILD_CHECK(cond)                                                                  \
-    do {                                                                                   \
-        if (!(cond)) {                                                                     \
-            std::fprintf(stderr, "child check failed: %s (line %d)\n", #cond, __LINE__); \
-            ++failures;                                                                    \
-        }                                                                                  \
-    } while (0)
-
 }  // namespace
 
 // Real sessions killed at random moments: every transcript on disk is whole,
@@ -103,27 +62,14 @@ TEST(TranscriptDurability, SessionsKilledAtRandomMomentsLeaveWholeTranscripts)
     ASSERT_EQ(RunProcess(kSession).exitCode, 0);
     ASSERT_EQ(TranscriptSet(folder).size(), 1u);
 
-    // How long a whole session takes here: the kills are spread over it.
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(RunProcess(kSession).exitCode, 0);
-    const long sessionUs = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
-
-    std::mt19937 rng(1913);
-    long spanUs = std::max<long>(sessionUs, 1000);
+    // The kills are spread over a whole session's time; the rounds go on
+    // (within a bound) until enough sessions were killed while running.
+    RandomKills kills(1913, kSession);
     size_t logged = 2;  // the two sessions above
-    int killed = 0;
     std::set<std::string> seen = TranscriptSet(folder);
-    for (int round = 0; round < 60 || (killed < 30 && round < 200); ++round) {
+    for (int round = 0; round < 60 || (kills.Killed() < 30 && round < 200); ++round) {
         const std::string out = work.sub("round-" + std::to_string(round) + ".out");
-        const pid_t pid = Spawn(kSession, out);
-        ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, spanUs)(rng)));
-        kill(pid, SIGKILL);
-        if (Wait(pid) == 128 + SIGKILL)
-            ++killed;
-        else
-            spanUs = std::max<long>(spanUs * 3 / 4, 1000);
+        kills.RunAndKill(kSession, out);
         if (ReadFile(out).find("LogUsageData: 200\n") != std::string::npos) ++logged;
 
         const std::set<std::string> now = TranscriptSet(folder);
@@ -133,7 +79,7 @@ TEST(TranscriptDurability, SessionsKilledAtRandomMomentsLeaveWholeTranscripts)
         EXPECT_GE(now.size(), logged) << "round " << round << ": a session that logged its start has no transcript";
         seen = now;
     }
-    EXPECT_GE(killed, 30) << "most sessions should have been killed while running";
+    EXPECT_GE(kills.Killed(), 30) << "most sessions should have been killed while running";
 }
 
 namespace {
@@ -143,25 +89,9 @@ namespace {
 int ChildFullDisk(const std::string& folder)
 {
     int failures = 0;
-    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=512k,mode=0755") != 0) {
-        std::perror("mount");
-        return 3;
-    }
-    setenv("APPDATA", (folder + "/appdata").c_str(), 1);
-    setenv("PROGRAMDATA", (folder + "/programdata").c_str(), 1);
+    if (!DataFoldersOnSmallTmpfs(folder, "512k")) return 3;
     const std::string transcripts = TranscriptFolder(folder + "/appdata", "PK", "R1");
     const std::string filler = folder + "/filler";
-    auto fillTheDisk = [&] {
-        const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        const std::string block(4096, 'f');
-        while (write(fd, block.data(), block.size()) > 0) {
-        }
-        // The last few bytes too: a block may not fit where bytes still do.
-        while (write(fd, "f", 1) > 0) {
-        }
-        close(fd);
-    };
 
     // The library in this process: a write on the full disk fails, says so,
     // and leaves the previous transcript as it was, with no temporary file.
@@ -178,7 +108,7 @@ int ChildFullDisk(const std::string& folder)
         const std::string before = ReadFile(path);
         CHILD_CHECK(IsWholeTranscript(path));
 
-        fillTheDisk();
+        FillTheDisk(filler);
         CHILD_CHECK(CUTFacade::OnCrash() == UT_ERR_CRASH_NOT_WRITTEN);
         CHILD_CHECK(ReadFile(path) == before);
         CHILD_CHECK(ListDir(transcripts).size() == 1u);
@@ -205,7 +135,7 @@ int ChildFullDisk(const std::string& folder)
         }));
         close(watch);
         const std::string before = ReadFile(written);
-        fillTheDisk();
+        FillTheDisk(filler);
         int exitCode = -1;
         const std::string printed = session.Finish(&exitCode);
         CHILD_CHECK(printed.find("LogUsageData: 200\n") != std::string::npos);
@@ -223,10 +153,7 @@ int ChildFullDisk(const std::string& folder)
 
 TEST(TranscriptDurability, FullDiskKeepsThePreviousTranscriptAndSaysSo)
 {
-    ASSERT_EQ(geteuid(), 0u) << "needs root for a private tmpfs (as CI runs)";
-    TempDir dir;
-    ProcessResult r = RunProcess({"/usr/bin/unshare", "--mount", SelfPath(), kChildFullDisk, dir.path()});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    ExpectChildPassesInPrivateMounts(kChildFullDisk);
 }
 
 // What a killed write left beside the transcripts goes once no write can own
