@@ -670,4 +670,27 @@ TEST_F(HostWindow, LookupsSeeElementsThatCameOrWentSinceTheLastOne)
     EXPECT_TRUE(c->hasElement("late"));
 }
 
+TEST_F(HostWindow, AControllerWhoseBrowserWentAnswersEmpty)
+{
+    addPage("window_fields.html");
+    window->mpPortalData->navigateToPage("window_fields.html", window);
+    ASSERT_TRUE(logged("first complete window_fields.html Fields"));
+    std::unique_ptr<IContentController> c(window->browserWidget()->createContentController());
+    EXPECT_EQ("s", c->getRadioValue("f", "size"));
+    delete window;
+    window = nullptr;
+    QString texts = "kept", title = "old";
+    int selected = 7;
+    EXPECT_EQ("", c->getValue("f", "notes", 0));
+    EXPECT_EQ("", c->getRadioValue("f", "size"));
+    EXPECT_EQ("", c->getSelectOption("f", "plan", texts, selected));
+    EXPECT_EQ("kept", texts);
+    EXPECT_EQ(7, selected);
+    c->getTitle(title);
+    EXPECT_EQ("", title);
+    EXPECT_FALSE(c->hasElement("notes"));
+    EXPECT_EQ("", c->getDocumentHtml());
+    c->setValue("f", "notes", "x", 0);
+}
+
 }  // namespace

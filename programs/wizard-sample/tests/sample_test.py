@@ -90,6 +90,17 @@ try:
         if logged and os.path.exists(timing):
             with open(timing, "rb") as f:
                 check(f.read().endswith(b"ms\r\n"), "timing line")
+
+    # A start page that fails, no network (the maker's domain lies under .invalid) and a connection
+    # page that cannot be read either: the run ends with 3 and opens the connection page once.
+    broken = os.path.join(scratch, "broken")
+    os.makedirs(os.path.join(broken, "Webdepot", "WDConnect.html"))
+    missing = "http://127.0.0.1:%d/Missing.html" % server.server_address[1]
+    status, lines = run_offscreen("--resources", broken, "--start", missing)
+    check(status == 3 and [l[:2] for l in lines] == [["before", "WelcomePage"], ["before", "WelcomePage"],
+                                                     ["result", "3"]]
+          and "/Webdepot/WDConnect.html?p=" in lines[1][2],
+          "a connection page that fails: %s %r" % (status, lines))
 finally:
     server.shutdown()
 
