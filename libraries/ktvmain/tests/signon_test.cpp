@@ -213,7 +213,9 @@ TEST_F(PipelinedSignOnTest, SignInsBeyondTheNestingDepthAreAnsweredOneAtOnce)
     KTVPipeClient second;
     ASSERT_EQ(second.connectTo(prefix), KTVPipeClient::Answered);
     EXPECT_EQ(burst(second, 40, 40, 60000), QVector<qint32>(40, 1).toList());
-    EXPECT_LE(hostThreads(), threads + 2);
+    // The open sign-ins may still start a thread or two of their own while
+    // their pages load; 40 more running sign-ins would add dozens.
+    EXPECT_LT(hostThreads(), threads + 10);
     // Other clients are still served; the waiting sign-ins are not answered.
     EXPECT_EQ(runKtvsend({prefix, QStringLiteral("ktv.Unknown")}).out, QByteArray("status=1\n"));
     EXPECT_TRUE(burst(first, 0, 1, 300).isEmpty());
