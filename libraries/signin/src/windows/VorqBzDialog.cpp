@@ -5,11 +5,11 @@
 #include "SslConfiguration.h"
 #include "VorqBzSettings.h"
 #include "VorqNetworkAccessManager.h"
+#include "tsplatform/DesktopLinks.h"
 #include "tsplatform/ForegroundWindow.h"
 #include "ui_VorqBzDialog.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -256,11 +256,7 @@ bool VorqBzDialog::isAllowAddress(const QUrl& url) const
 void VorqBzDialog::openWithDesktopHandler(const QUrl& url)
 {
     // A page must not start other programs through the desktop's handler:
-    // only web and mail addresses go there.
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto")) {
-        qCInfo(lcMiravane).noquote() << "Not handing a" << scheme << "link to the desktop";
-        return;
-    }
-    QDesktopServices::openUrl(url);
+    // only web and mail addresses go there (the desktop layer's link rule).
+    if (!tsplatform::OpenWithDesktopUrlHandler(url))
+        qCInfo(lcMiravane).noquote() << "Not handing a" << url.scheme().toLower() << "link to the desktop";
 }

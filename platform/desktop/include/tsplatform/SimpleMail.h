@@ -62,6 +62,9 @@ public:
     // is kMapiUnknownRecipient, and nothing is started.
     uint32_t sendMail(const MapiMessage& message, uint32_t flags);
 
+    // The helper that load() found; empty before.
+    const std::string& program() const { return mProgram; }
+
 private:
     std::string mProgram;
     bool mCallable = false;
