@@ -7,11 +7,13 @@
 #include <memory>
 #include <new>
 
+#include "CPortalData.h"
+#include "CPortalWnd.h"
 #include "CWinContentController.h"
 #include "CWinWebBrowserControl.h"
 #include "IWD.h"
 #include "WDComPtr.h"
-#include "WDStartupProbes.h"
+#include "WDModuleState.h"
 #include "tsplatform/SimpleMail.h"
 #include "tsplatform/webbrowser/AxObject.h"
 #include "tsplatform/webbrowser/OleInterfaces.h"
@@ -85,6 +87,23 @@ CWinBrowserWidget::~CWinBrowserWidget()
 
 void CWinBrowserWidget::navigate(const QString& url)
 {
+    // In a host window the pages may read the run's resource folder and its
+    // temporary folder, no other local file.
+    if (auto* host = qobject_cast<CPortalWnd*>(window())) {
+        if (const CPortalData* portal = host->mpPortalData) {
+            QStringList folders;
+            for (const QString& folder : {portal->getResourceFolder(), portal->getTempFolder()}) {
+                if (!folder.isEmpty())
+                    folders << folder;
+            }
+            mpAxBrowser->setLocalFolders(folders);
+        }
+    }
+    // A web page goes through the proxy that start-up discovery finds, as
+    // the toolkit's queries do: wait for it here, where events may run.
+    if (url.contains(QLatin1String("http://"), Qt::CaseInsensitive)
+        || url.contains(QLatin1String("https://"), Qt::CaseInsensitive))
+        waitForProxyDiscovery();
     mpAxBrowser->dynamicCall("Navigate(const QString&)", url);
 }
 
@@ -203,8 +222,11 @@ void CWinBrowserWidget::offerAuthentication()
 
 void CWinBrowserWidget::slotBeforeNavigate(QString URL, int, QString, QVariant&, QString, bool& Cancel)
 {
-    // Decided once, at the first navigation, with the credentials known then.
-    if (!mbAuthenticateOffered && (!gProxyUserName.isEmpty() || !gProxyPassword.isEmpty()))
+    // Offered once, at the first navigation, whatever is known then: the
+    // service hands out the credentials stored at the moment of each proxy
+    // challenge, and none while nothing is stored (the network probe may
+    // learn them later in the run).
+    if (!mbAuthenticateOffered)
         offerAuthentication();
     mbAuthenticateOffered = true;
     emit sigBeforeNavigate2(URL, Cancel);

@@ -1,5 +1,10 @@
 #include "CWinWebBrowserControl.h"
 
+#include <chrono>
+#include <thread>
+
+#include "WDModuleState.h"
+
 namespace {
 const int kKeyFirst = 0x0100;
 const int kKeyLast = 0x0109;
@@ -16,4 +21,21 @@ bool CWinWebBrowserControl::translateKeyEvent(int message, int keycode) const
         && !(message == tsplatform::WM_KEYDOWN && keycode == kBackspace))
         return true;
     return AxWidget::translateKeyEvent(message, keycode);
+}
+
+bool CWinWebBrowserControl::discoveredProxy(QString& host, int& port) const
+{
+    // The host window waits for discovery before its own navigations; a
+    // request that comes earlier (a page's) waits here, without running
+    // events inside the browser's request.
+    while (gProxyType.load(std::memory_order_acquire) < 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (gProxyType.load(std::memory_order_acquire) != 1 || gProxyHostBuffer == nullptr)
+        return false;
+    host = QString::fromUtf16(gProxyHostBuffer);
+    // A bracketed IPv6 address is Qt's proxy host without its brackets.
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    port = gProxyPort;
+    return true;
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WDModuleState.h"
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -15,6 +17,10 @@ int main(int argc, char** argv)
     // go into one folder, removed when it ends.
     QTemporaryDir temporary(QDir::tempPath() + QStringLiteral("/wendmark-test-XXXXXX"));
     if (temporary.isValid()) qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    // The library's load hook, which discovers the proxy at start-up, is no
+    // part of a test program: discovery counts as finished without a proxy,
+    // and a test that needs one sets the module state itself.
+    gProxyType.store(0, std::memory_order_release);
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }

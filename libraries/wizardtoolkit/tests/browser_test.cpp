@@ -15,6 +15,8 @@
 #include "CWinWebBrowserControl.h"
 #include "IContentController.h"
 #include "IWD.h"
+#include "ProxyPeers.h"
+#include "WDModuleState.h"
 #include "WDStartupProbes.h"
 #include "WendmarkBrowserFixture.h"
 #include "WendmarkTestSupport.h"
@@ -329,39 +331,73 @@ TEST_F(BrowserWidget, ConfirmDialogPressesYesOfThePromptWithThatTitle)
     }
 }
 
-TEST_F(BrowserWidget, ProxyCredentialsKnownAtTheFirstNavigationAnswerTheProxy)
+// tinyproxy asking for basic credentials in front of the page server: the
+// browser answers each challenge with the credentials stored at that moment,
+// also when they became known after its first navigation (as the network
+// probe learns them), and never hands them to the web server.
+TEST_F(BrowserWidget, ProxyChallengesTakeTheCredentialsStoredWhenTheyCome)
 {
     PageServer server(wdbrowsertest::PagesFolder());
+    httptest::Folder folder;
+    httptest::TinyProxy proxy(folder.Path(), "alice", "s3cret");
     wdtest::writeAll(config.path() + "/Tessarin/InternetSettings.ini",
                      QStringLiteral("[Internet Settings]\nProxyEnable=1\nProxyServer=127.0.0.1:%1\n")
-                         .arg(server.proxyPort())
+                         .arg(proxy.Port())
                          .toUtf8());
-    for (bool knownFirst : {true, false}) {
-        widget.reset();
-        log = SignalLog();
-        SetUp();
-        if (knownFirst) {
-            gProxyUserName = "alice";
-            gProxyPassword = "s3cret";
-        }
-        load(FileUrl("controller_inner.html"), "controller_inner.html");
-        // Known only after the first navigation: the proffer was decided.
-        gProxyUserName = "alice";
-        gProxyPassword = "s3cret";
-        widget->navigate(server.url("/page/controller_form.html"));
-        if (knownFirst) {
-            ASSERT_TRUE(log.waitComplete("controller_form.html"));
-            QString title;
-            controller()->getTitle(title);
-            EXPECT_EQ("Your details", title);
-            EXPECT_TRUE(log.errors.isEmpty()) << log.errors.join(';').toStdString();
-        } else {
-            ASSERT_TRUE(WaitUntil([&] { return !log.errors.isEmpty(); }));
-            EXPECT_TRUE(log.errors.first().startsWith("407 ")) << log.errors.first().toStdString();
-        }
-        gProxyUserName.clear();
-        gProxyPassword.clear();
+    widget.reset();
+    log = SignalLog();
+    SetUp();
+    load(FileUrl("controller_inner.html"), "controller_inner.html");
+
+    // Nothing stored yet: the challenge stays unanswered.
+    widget->navigate(server.url("/page/controller_form.html?try=1"));
+    ASSERT_TRUE(WaitUntil([&] { return !log.errors.isEmpty(); }));
+    EXPECT_TRUE(log.errors.first().startsWith("407 ")) << log.errors.first().toStdString();
+    EXPECT_TRUE(server.requests().filter("controller_form.html").isEmpty());
+
+    // Stored later in the run: the next page goes through.
+    setStoredProxyUserName(QStringLiteral("alice"));
+    setStoredProxyPassword(QStringLiteral("s3cret"));
+    log.errors.clear();
+    load(server.url("/page/controller_form.html?try=2"), "controller_form.html?try=2");
+    QString title;
+    controller()->getTitle(title);
+    EXPECT_EQ("Your details", title);
+    EXPECT_TRUE(log.errors.isEmpty()) << log.errors.join(';').toStdString();
+
+    const QStringList seen = server.requests().filter("controller_form.html");
+    EXPECT_EQ(1, seen.size()) << seen.join('\n').toStdString();
+    for (const QString& request : seen) {
+        EXPECT_TRUE(request.contains("\"authorization\": \"\"")) << request.toStdString();
+        EXPECT_TRUE(request.contains("\"proxyAuthorization\": \"\"")) << request.toStdString();
     }
+    EXPECT_NE(std::string::npos, proxy.Log().find("controller_form.html?try=2")) << proxy.Log();
+}
+
+// Without a manual proxy the pages take the proxy that start-up discovery
+// found, as the toolkit's queries do: here the one a configuration script
+// names.
+TEST_F(BrowserWidget, PagesTakeTheProxyOfAConfigurationScript)
+{
+    PageServer server(wdbrowsertest::PagesFolder());
+    httptest::Folder folder;
+    httptest::TinyProxy proxy(folder.Path());
+    const QString script = config.path() + "/proxy.pac";
+    wdtest::writeAll(script, QStringLiteral("function FindProxyForURL(url, host) { return \"PROXY 127.0.0.1:%1\"; }\n")
+                                 .arg(proxy.Port())
+                                 .toUtf8());
+    wdtest::writeAll(config.path() + "/Tessarin/InternetSettings.ini",
+                     "[Internet Settings]\nProxyEnable=0\nAutoConfigURL=file://" + script.toUtf8() + "\n");
+    gProxyType.store(-1, std::memory_order_release);
+    proxyDiscoveryThread();
+    ASSERT_EQ(1, gProxyType.load());
+    widget.reset();
+    log = SignalLog();
+    SetUp();
+    load(server.url("/page/controller_form.html?scripted"), "controller_form.html?scripted");
+    EXPECT_NE(std::string::npos, proxy.Log().find("controller_form.html?scripted")) << proxy.Log();
+    EXPECT_EQ(1, server.requests().filter("controller_form.html?scripted").size());
+    gProxyType.store(0, std::memory_order_release);
 }
 
 TEST(BrowserControl, EveryKeyButABackspacePressGoesToTheBrowser)

@@ -253,8 +253,13 @@ void CPortalWnd::OnBeforeNavigate2(QString url, bool& bCancel)
             page->mpNextPage = nullptr;
         }
     }
-    if (IsWebUrl(url))
+    if (IsWebUrl(url)) {
+        // A web page that fails is followed by the network probe, which must
+        // go through the user's proxy to learn its credentials: the proxy is
+        // found before the first web page loads.
+        mpPortalData->discoverProxy();
         StartTimeoutMonitor();
+    }
     if (url.contains(QLatin1String("fakefile")))
         bCancel = true;
 }

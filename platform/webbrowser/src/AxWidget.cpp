@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -21,6 +23,25 @@
 namespace tsplatform {
 
 namespace {
+
+QUrl WithoutFragment(QUrl url)
+{
+    url.setFragment(QString());
+    return url;
+}
+
+// An absolute, clean path with its links resolved as far as it exists.
+QString ResolvedPath(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    // Not there (yet): its folder decides.
+    const QFileInfo info(clean);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + info.fileName();
+}
 
 // The browser object of a frame as the events name it: an inline frame's
 // element, else the frame's own browser.
@@ -76,6 +97,43 @@ bool AxWidget::setControl(const QString& classId)
     return true;
 }
 
+void AxWidget::setLocalFolders(const QStringList& folders)
+{
+    mLocalFolders = folders;
+}
+
+bool AxWidget::discoveredProxy(QString&, int&) const
+{
+    return false;
+}
+
+bool AxWidget::isContainerDocument(const QUrl& url) const
+{
+    return !mContainerDocument.isEmpty() && WithoutFragment(url) == WithoutFragment(mContainerDocument);
+}
+
+bool AxWidget::isInLocalFolders(const QString& path) const
+{
+    QStringList folders = mLocalFolders;
+    if (folders.isEmpty() && mContainerDocument.isLocalFile())
+        folders << QFileInfo(mContainerDocument.toLocalFile()).absolutePath();
+    const QString target = ResolvedPath(path);
+    if (target.isEmpty())
+        return false;
+    for (const QString& folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        QString root = QFileInfo(folder).canonicalFilePath();
+        if (root.isEmpty())
+            continue;
+        if (!root.endsWith(QLatin1Char('/')))
+            root += QLatin1Char('/');
+        if (target == root.chopped(1) || target.startsWith(root))
+            return true;
+    }
+    return false;
+}
+
 bool AxWidget::isNull() const
 {
     return mView == nullptr;
@@ -92,7 +150,8 @@ QVariant AxWidget::dynamicCall(const char* function, const QVariant& var1)
         return QVariant();
     const QByteArray name = QMetaObject::normalizedSignature(function);
     if (name == "Navigate(QString)") {
-        mView->load(QUrl(var1.toString()));
+        mContainerDocument = QUrl(var1.toString());
+        mView->load(mContainerDocument);
         return QVariant(true);
     }
     if (name == "Refresh()") {
@@ -164,7 +223,9 @@ bool AxWidget::answerProxyChallenge(QString& user, QString& password)
     LPWSTR secret = nullptr;
     const HRESULT hr = authenticate->Authenticate(&window, &name, &secret);
     authenticate->Release();
-    const bool answered = SUCCEEDED(hr) && name && secret;
+    // Nothing known yet: the challenge stays unanswered (the request fails
+    // with 407) rather than sending empty credentials.
+    const bool answered = SUCCEEDED(hr) && name && secret && (*name || *secret);
     if (answered) {
         user = FromBstr(name);
         password = FromBstr(secret);

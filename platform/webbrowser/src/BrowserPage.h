@@ -1,6 +1,8 @@
 // The control's page: it reports navigations to its container before they
-// start, follows each frame's document reply for its status, takes the
-// user's manual proxy and lets the container answer proxy challenges.
+// start, hands web and mail links that would open a window to the desktop,
+// follows each frame's document reply for its status, keeps page files to
+// the container's local folders, takes the user's proxy and lets the
+// container answer proxy challenges.
 #pragma once
 
 #include <QHash>
@@ -21,6 +23,8 @@ public:
     explicit BrowserNetworkAccess(AxWidget* container, QObject* parent);
     // The next request of the frame for this address is its document.
     void expectDocument(QWebFrame* frame, const QUrl& url);
+    // Whether a request of the frame may read a local file (see AxWidget).
+    bool mayReadLocalFile(QWebFrame* frame, const QUrl& url) const;
 
 protected:
     QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData) override;

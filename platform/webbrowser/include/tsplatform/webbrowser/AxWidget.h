@@ -14,12 +14,24 @@
 //   Cancel stops the load.
 // The view's context menu offers no history step and no reload.
 // A script's confirm() asks with the buttons "&Yes" and "&No".
-// The page's requests go through the user's manual proxy of the Internet
-// Settings store; a proxy that asks for credentials is answered by the
-// IAuthenticate service proffered through the container's IServiceProvider.
-// A web server's own challenge is never answered with them.
+// Links that would open a new window raise no event: a followed http or
+// https link goes to the desktop's URL handler, anything else is dropped. A
+// mailto address (any target) goes to the desktop's mail handler and is not
+// loaded.
+// Local files: a page may read only files below the container's local
+// folders (setLocalFolders; until set, the folder of the file the container
+// last navigated to), and only from a local page; the file the container
+// navigates to is always shown. Anything else fails as an access error.
+// The page's web requests go through the user's proxy: the manual proxy of
+// the Internet Settings store, else the one discoveredProxy names, else the
+// machine's default proxy. A proxy that asks for credentials is answered by
+// the IAuthenticate service proffered through the container's
+// IServiceProvider, asked again at every challenge; a web server's own
+// challenge is never answered with them.
 #pragma once
 
+#include <QStringList>
+#include <QUrl>
 #include <QUuid>
 #include <QVariant>
 #include <QWidget>
@@ -84,6 +96,15 @@ public:
     // The control's view (tests, printing).
     QWebView* webView() const;
 
+    // The folders whose files (subfolders included, links resolved) the
+    // pages may read.
+    void setLocalFolders(const QStringList& folders);
+
+    // The proxy that automatic discovery found for web requests, asked when
+    // the store names no manual proxy; false for none. This default knows
+    // none.
+    virtual bool discoveredProxy(QString& host, int& port) const;
+
     // Windows virtual key of a Qt key; 0 for keys without one.
     static int virtualKeyOf(int qtKey);
 
@@ -106,10 +127,14 @@ private:
     // The page's context menu without history steps and reload.
     void showContextMenu(QContextMenuEvent* event);
     bool focusInTextField() const;
+    bool isContainerDocument(const QUrl& url) const;
+    bool isInLocalFolders(const QString& path) const;
 
     QWebView* mView = nullptr;
     BrowserPage* mPage = nullptr;
     ContainerServices* mServices = nullptr;
+    QUrl mContainerDocument;
+    QStringList mLocalFolders;
 };
 
 }  // namespace tsplatform
