@@ -3,7 +3,8 @@
 // Sends one request over the pipe of PREFIX and prints the answer: status=N,
 // then each attribute as KEY=VALUE (newline written \n, backslash \\).
 // Exit codes: 0 answered, 2 bad usage, 3 no answer in time, 4 no server on
-// PREFIX, 5 the server closed the connection without an answer.
+// PREFIX or the server is busy, 5 the server closed the connection without
+// an answer.
 
 #include "KTVPipeClient.h"
 #include "KTVPipePacket.h"
@@ -22,7 +23,8 @@ const char kUsage[] =
     "Sends the request FACILITY.CODE with the given attributes (KEY=TEXT a text,\n"
     "KEY:=INTEGER an integer) over the dialog server's pipe of PREFIX and prints\n"
     "status=N and each attribute of the answer as KEY=VALUE.\n"
-    "Exit codes: 0 answered, 2 bad usage, 3 no answer in time, 4 no server on PREFIX,\n"
+    "Exit codes: 0 answered, 2 bad usage, 3 no answer in time, 4 no server on PREFIX\n"
+    "or the server refused the connection because it is full (server busy),\n"
     "5 the server closed the connection without an answer.\n";
 
 int usage(const char* problem)
@@ -98,6 +100,10 @@ int main(int argc, char** argv)
         return 3;
     case KTVPipeClient::NoServer:
         std::fprintf(stderr, "ktvsend: no server on prefix \"%s\"\n", prefix.toLocal8Bit().constData());
+        return 4;
+    case KTVPipeClient::Busy:
+        std::fprintf(stderr, "ktvsend: server busy: the server on prefix \"%s\" serves as many clients as it may\n",
+                     prefix.toLocal8Bit().constData());
         return 4;
     default:
         std::fprintf(stderr, "ktvsend: %s\n", client.errorString().toLocal8Bit().constData());

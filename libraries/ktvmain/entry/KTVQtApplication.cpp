@@ -26,6 +26,8 @@ KTVQtApplication::KTVQtApplication(int& argc, char** argv, bool namedPipe)
     adjustDefaultSslConfiguration();
     connect(&mPollTimer, &QTimer::timeout, this, &KTVQtApplication::process);
     mPollTimer.start(21);
+    // Besides the timer, a client that connects or sends is served at once.
+    server()->pollOnActivity([this]() { process(); });
     KTVTranslatorCache::retain();
 }
 

@@ -17,7 +17,11 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -172,6 +176,97 @@ TEST_F(HostTest, PipeFolderTakenByAnotherUserGivesWayToOneOfTheUsersOwn)
         EXPECT_EQ(run.out, QByteArray("status=1\npipe-squatted\npipe-squatted.lock\n700\nhost=0\n"))
             << squat << ": " << run.err.toStdString();
     }
+}
+
+// Raw clients of a host: connections that send nothing, or one request.
+class HostClients {
+public:
+    HostClients()
+    {
+        // Two servers' worth of connections in this process.
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    KTVPipeClient* open(const QString& prefix)
+    {
+        auto* client = new KTVPipeClient;
+        mClients.emplace_back(client);
+        EXPECT_EQ(client->connectTo(prefix), KTVPipeClient::Answered) << client->errorString().toStdString();
+        return client;
+    }
+    // A please-wait request: the first opens the one wait window, every
+    // one waits for its answer as long as the client stays.
+    static QByteArray pleaseWait()
+    {
+        KTVPipePacket request(QStringLiteral("vorq.PleaseWaitDialog"), nullptr, KTVPipe::Synchronous);
+        request.setAttribute(QStringLiteral("waiting"), QStringLiteral("True"));
+        request.setAttribute(QStringLiteral("locale"), QStringLiteral("en"));
+        return KTVPipeFrame::encode(KTVPipeWire::Request, 1, 0, request);
+    }
+    // Closed by the server: reading gives the end of the stream.
+    static bool closedByServer(KTVPipeClient* client)
+    {
+        pollfd p{client->descriptor(), POLLIN, 0};
+        char byte;
+        return ::poll(&p, 1, 0) == 1 && ::recv(client->descriptor(), &byte, 1, MSG_DONTWAIT) <= 0;
+    }
+    std::vector<std::unique_ptr<KTVPipeClient>> mClients;
+};
+
+TEST_F(HostTest, QuietConnectionsMakeRoomAtTheCapAndGoAfterTenSeconds)
+{
+    startHost(QStringLiteral("quiet"));
+    ASSERT_TRUE(waitForSocket(QStringLiteral("quiet")));
+    HostClients clients;
+    // A client that waits for an open window's answer is never idle.
+    KTVPipeClient* waiting = clients.open(QStringLiteral("quiet"));
+    ASSERT_TRUE(waiting->sendRaw(HostClients::pleaseWait()));
+    ASSERT_EQ(runKtvsend({QStringLiteral("quiet"), QStringLiteral("ktv.X")}).exitCode, 0);
+    // 511 connections that never send fill the server up to its cap of 512.
+    std::vector<KTVPipeClient*> quiet;
+    for (int i = 0; i < 511; ++i) quiet.push_back(clients.open(QStringLiteral("quiet")));
+
+    // A new client is served: the connection that has been quiet the
+    // longest makes room.
+    ClientRun served = runKtvsend({QStringLiteral("quiet"), QStringLiteral("ktv.X")});
+    EXPECT_EQ(served.exitCode, 0) << served.err.toStdString();
+    EXPECT_EQ(served.out, QByteArray("status=1\n"));
+    EXPECT_TRUE(spinUntil([&]() { return HostClients::closedByServer(quiet[0]); }, 5000));
+    int open = 0;
+    for (KTVPipeClient* client : quiet) open += HostClients::closedByServer(client) ? 0 : 1;
+    EXPECT_EQ(open, 510);
+
+    // After about 10 s without a byte every quiet one is closed, the
+    // waiting client is not.
+    EXPECT_TRUE(spinUntil([&]() {
+        return std::all_of(quiet.begin(), quiet.end(), [](KTVPipeClient* c) { return HostClients::closedByServer(c); });
+    }, 30000));
+    EXPECT_FALSE(HostClients::closedByServer(waiting));
+    EXPECT_EQ(hosts[0]->state(), QProcess::Running);
+}
+
+TEST_F(HostTest, FullServerRefusesANewClientAsBusy)
+{
+    startHost(QStringLiteral("busy"));
+    ASSERT_TRUE(waitForSocket(QStringLiteral("busy")));
+    HostClients clients;
+    std::vector<KTVPipeClient*> waiting;
+    for (int i = 0; i < 512; ++i) {
+        waiting.push_back(clients.open(QStringLiteral("busy")));
+        ASSERT_TRUE(waiting.back()->sendRaw(HostClients::pleaseWait()));
+    }
+    ClientRun refused = runKtvsend({QStringLiteral("busy"), QStringLiteral("ktv.X")});
+    EXPECT_EQ(refused.exitCode, 4) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("server busy")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.out.isEmpty());
+    for (KTVPipeClient* client : waiting) ASSERT_FALSE(HostClients::closedByServer(client));
+
+    // One client goes: there is room again.
+    clients.mClients.back()->disconnect();
+    EXPECT_TRUE(spinUntil([&]() { return runKtvsend({QStringLiteral("busy"), QStringLiteral("ktv.X")}).exitCode == 0; }, 10000));
+    EXPECT_EQ(hosts[0]->state(), QProcess::Running);
 }
 
 TEST_F(HostTest, RunsAsAUserIdWithoutAPasswdEntry)

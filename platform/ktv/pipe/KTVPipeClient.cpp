@@ -88,6 +88,25 @@ bool KTVPipeClient::sendRaw(const QByteArray& bytes)
     return true;
 }
 
+bool KTVPipeClient::refusedAsBusy()
+{
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = ::recv(mFd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        mReader.append(buffer, static_cast<size_t>(got));
+    }
+    KTVPipeFrame frame;
+    while (mReader.next(frame) == KTVPipeFrameReader::Complete) {
+        if (frame.kind == KTVPipeWire::Busy) {
+            mError = QStringLiteral("server busy: it serves as many clients as it may");
+            return true;
+        }
+    }
+    return false;
+}
+
 KTVPipeClient::Result KTVPipeClient::send(const KTVPipePacket& request, KTVPipePacket& response, int& status,
                                           int timeoutMs)
 {
@@ -99,6 +118,7 @@ KTVPipeClient::Result KTVPipeClient::send(const KTVPipePacket& request, KTVPipeP
         return Failed;
     }
     if (!sendRaw(frame)) {
+        if (refusedAsBusy()) return Busy;
         mError = QStringLiteral("the server closed the connection");
         return Closed;
     }
@@ -113,6 +133,10 @@ KTVPipeClient::Result KTVPipeClient::send(const KTVPipePacket& request, KTVPipeP
             return Failed;
         }
         if (r == KTVPipeFrameReader::Complete) {
+            if (answer.kind == KTVPipeWire::Busy) {
+                mError = QStringLiteral("server busy: it serves as many clients as it may");
+                return Busy;
+            }
             if (answer.kind != KTVPipeWire::Response || answer.id != id) continue;
             response.updateAttributes(answer.packet->attributes());
             status = answer.status;

@@ -11,7 +11,8 @@ class KTVPipePacket;
 // sent one at a time, each waiting for its own answer.
 class KTV_EXPORT KTVPipeClient {
 public:
-    enum Result { Answered, NoServer, TimedOut, Closed, Failed };
+    // Busy: the server serves as many clients as it may and refused this one.
+    enum Result { Answered, NoServer, TimedOut, Closed, Failed, Busy };
 
     KTVPipeClient();
     ~KTVPipeClient();
@@ -35,6 +36,8 @@ public:
 
 private:
     Result connectToSocket(const QString& socketPath);
+    // After a failed write: whether the server had said it is busy.
+    bool refusedAsBusy();
 
     int mFd = -1;
     quint32 mNextId = 1;

@@ -245,7 +245,7 @@ KTVPipeFrameReader::Result KTVPipeFrameReader::next(KTVPipeFrame& frame)
         return fail(QStringLiteral("unknown frame version"));
     if (held >= 8) {
         quint16 kind = qFromLittleEndian<quint16>(head + 6);
-        if (kind != KTVPipeWire::Request && kind != KTVPipeWire::Response)
+        if (kind != KTVPipeWire::Request && kind != KTVPipeWire::Response && kind != KTVPipeWire::Busy)
             return fail(QStringLiteral("unknown frame kind"));
     }
     if (held < length) return NeedMore;

@@ -13,7 +13,8 @@ class KTVPipePacket;
 // The pipe's wire format. Every frame stands alone:
 //   offset 0  u32  frame length, header included (little-endian)
 //          4  u16  version (1)
-//          6  u16  kind: 1 request, 2 response
+//          6  u16  kind: 1 request, 2 response, 3 busy (the server is full
+//                  and closes the connection without serving it)
 //          8  u32  request id (a response repeats its request's)
 //         12  i32  status (responses; 0 in requests)
 //         16  packet: name, attribute count, attributes
@@ -27,7 +28,7 @@ const int kHeaderSize = 16;
 const quint32 kMaxFrameSize = 1u << 20;
 const quint32 kMaxAttributes = 1024;
 const quint32 kMaxListItems = 4096;
-enum Kind : quint16 { Request = 1, Response = 2 };
+enum Kind : quint16 { Request = 1, Response = 2, Busy = 3 };
 }  // namespace KTVPipeWire
 
 struct KTV_EXPORT KTVPipeFrame {

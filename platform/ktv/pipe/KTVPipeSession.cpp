@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,13 +21,6 @@ QList<KTVPipeSession*>& dispatchStack()
     return stack;
 }
 
-qint64 monotonicMs()
-{
-    static QElapsedTimer clock;
-    if (!clock.isValid()) clock.start();
-    return clock.elapsed();
-}
-
 // A half-sent frame is given this long to complete.
 const qint64 kFrameDeadlineMs = 3000;
 // A client that reads no answers is dropped before its output grows further.
@@ -34,10 +28,21 @@ const int kMaxOutput = 8 << 20;
 
 }  // namespace
 
+qint64 KTVPipeSession::clockMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid()) clock.start();
+    return clock.elapsed();
+}
+
 KTVPipeSession::KTVPipeSession(KTVPipeConduit* conduit, qint64 partnerPID, int fd)
-    : mConduit(conduit), mPartnerPID(partnerPID), mInternal(fd < 0), mFd(fd)
+    : mConduit(conduit), mPartnerPID(partnerPID), mInternal(fd < 0), mFd(fd), mLastActiveMs(clockMs())
 {
     mConduit->retain();
+    if (mInternal) {
+        mOrigin = current();
+        if (mOrigin) mOrigin->retain();
+    }
 }
 
 KTVPipeSession::~KTVPipeSession()
@@ -46,6 +51,7 @@ KTVPipeSession::~KTVPipeSession()
     for (const auto& pending : mPending) pending->request->release();
     mConduit->sessionGone(this);
     mConduit->release();
+    if (mOrigin) mOrigin->release();
 }
 
 KTVPipeSession* KTVPipeSession::current()
@@ -59,6 +65,13 @@ int KTVPipeSession::pendingCount() const
     for (const auto& pending : mPending)
         if (!pending->answered) ++count;
     return count;
+}
+
+bool KTVPipeSession::isWaiting(const KTVPipePacket* request) const
+{
+    for (const auto& pending : mPending)
+        if (pending->request == request && !pending->answered) return true;
+    return false;
 }
 
 KTVSTATUS KTVPipeSession::dispatch(const std::shared_ptr<Pending>& pending)
@@ -123,6 +136,7 @@ bool KTVPipeSession::respond(KTVPipePacket* request, KTVPipePacket* response, KT
     mPending.removeOne(pending);
     pending->request->release();
     if (mClosed) return false;
+    mLastActiveMs = clockMs();
     KTVPipePacket empty;
     QByteArray frame = KTVPipeFrame::encode(KTVPipeWire::Response, pending->id, status, response ? *response : empty);
     if (frame.isEmpty())  // an answer too large for a frame fails instead
@@ -136,17 +150,20 @@ bool KTVPipeSession::respond(KTVPipePacket* request, KTVPipePacket* response, KT
     return true;
 }
 
-KTVPipeSession::ReadResult KTVPipeSession::readAvailable(QList<KTVPipeFrame*>& frames, int maxFrames)
+KTVPipeSession::ReadResult KTVPipeSession::readAvailable(QList<KTVPipeFrame*>& frames, int maxFrames, bool* drained)
 {
+    *drained = false;
     if (mClosed || mFd < 0) return ReadClosed;
     ReadResult result = ReadNothing;
+    bool empty = false;  // recv found nothing more
     char buffer[64 * 1024];
     for (;;) {
         size_t room = mReader.room();
         if (room == 0) break;  // a whole frame is in; cut it before reading on
         ssize_t got = ::recv(mFd, buffer, room < sizeof buffer ? room : sizeof buffer, MSG_DONTWAIT);
         if (got > 0) {
-            if (mReader.pending() == 0) mFrameStartMs = monotonicMs();
+            if (mReader.pending() == 0) mFrameStartMs = clockMs();
+            mLastActiveMs = clockMs();
             mReader.append(buffer, static_cast<size_t>(got));
             result = ReadSome;
             if (mReader.room() == 0) break;
@@ -157,7 +174,11 @@ KTVPipeSession::ReadResult KTVPipeSession::readAvailable(QList<KTVPipeFrame*>& f
             break;
         }
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) result = ReadClosed;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            result = ReadClosed;
+        } else {
+            empty = true;
+        }
         break;
     }
     while (frames.size() < maxFrames) {
@@ -165,19 +186,22 @@ KTVPipeSession::ReadResult KTVPipeSession::readAvailable(QList<KTVPipeFrame*>& f
         KTVPipeFrameReader::Result r = mReader.next(*frame);
         if (r == KTVPipeFrameReader::Complete && frame->kind == KTVPipeWire::Request) {
             frames.append(frame);
-            mFrameStartMs = mReader.pending() > 0 ? monotonicMs() : -1;
+            mFrameStartMs = mReader.pending() > 0 ? clockMs() : -1;
             continue;
         }
         delete frame;
-        if (r == KTVPipeFrameReader::NeedMore) break;
+        if (r == KTVPipeFrameReader::NeedMore) {
+            *drained = empty;
+            break;
+        }
         return ReadMalformed;  // broken, or a response where requests belong
     }
     return result;
 }
 
-bool KTVPipeSession::stalled() const
+bool KTVPipeSession::stalled(qint64 now) const
 {
-    return mFrameStartMs >= 0 && mReader.pending() > 0 && monotonicMs() - mFrameStartMs > kFrameDeadlineMs;
+    return mFrameStartMs >= 0 && mReader.pending() > 0 && now - mFrameStartMs > kFrameDeadlineMs;
 }
 
 bool KTVPipeSession::flush()
@@ -200,6 +224,8 @@ void KTVPipeSession::close()
 {
     if (mClosed) return;
     mClosed = true;
+    delete mNotifier;  // before its descriptor goes
+    mNotifier = nullptr;
     if (mFd >= 0) {
         ::close(mFd);
         mFd = -1;

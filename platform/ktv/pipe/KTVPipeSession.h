@@ -41,6 +41,11 @@ public:
     bool isConnected() const { return !mClosed; }
     // Requests of this session that wait for their answer.
     int pendingCount() const;
+    // True while 'request' is one of them.
+    bool isWaiting(const KTVPipePacket* request) const;
+    // In-process sessions opened while a request was being handed to a
+    // facility: the session of that request (held); null otherwise.
+    KTVPipeSession* originSession() const { return mOrigin; }
 
     // Answers a request of this session. False when the request is not one
     // of this session's waiting requests (answered before, or unknown) or
@@ -68,12 +73,16 @@ private:
     // Hands a request to its facility; answers 1 when none is registered.
     KTVSTATUS dispatch(const std::shared_ptr<Pending>& pending);
 
-    // Named sessions, driven by the server's poll.
+    // Named sessions, driven by the server's poll. 'drained': the socket
+    // had nothing more to read and the reader holds no whole frame.
     enum ReadResult { ReadNothing, ReadSome, ReadClosed, ReadMalformed };
-    ReadResult readAvailable(QList<KTVPipeFrame*>& frames, int maxFrames);
+    ReadResult readAvailable(QList<KTVPipeFrame*>& frames, int maxFrames, bool* drained);
     bool flush();
+    bool hasOutput() const { return !mOutput.isEmpty(); }
     void close();
-    bool stalled() const;
+    bool stalled(qint64 now) const;
+    // Milliseconds of a monotonic clock shared by sessions and server.
+    static qint64 clockMs();
 
     KTVPipeConduit* mConduit;  // holds a reference
     qint64 mPartnerPID;
@@ -85,5 +94,9 @@ private:
     bool mClosed = false;
     KTVPipeFrameReader mReader;
     qint64 mFrameStartMs = -1;  // when the first byte of an unfinished frame came
+    qint64 mLastActiveMs;       // the last byte received or answer written
     QByteArray mOutput;
+    class QSocketNotifier* mNotifier = nullptr;  // when the server polls on activity
+    bool mReadable = false;     // the socket may have bytes or the reader frames
+    KTVPipeSession* mOrigin = nullptr;
 };

@@ -30,6 +30,7 @@ ServerPump::ServerPump(KTVPipeServer* server, int periodMs)
         server->poll();
     });
     mTimer.start(periodMs);
+    server->pollOnActivity();
 }
 
 ServerPump::~ServerPump() = default;

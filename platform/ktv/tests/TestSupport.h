@@ -25,7 +25,8 @@ private:
     QByteArray mOld;
 };
 
-// Polls a server from the event loop every few milliseconds.
+// Polls a server from the event loop every few milliseconds and as soon as
+// a client connects or sends.
 class ServerPump {
 public:
     explicit ServerPump(KTVPipeServer* server, int periodMs = 2);

@@ -67,6 +67,24 @@ TEST_F(PipeTest, RequestFromAnotherProcessReachesTheSlotOfItsCodeWithThePartnerP
     EXPECT_EQ(facility->calls[0].partnerPID, run.pid);
 }
 
+TEST_F(PipeTest, RequestsAreServedAsTheyArriveWithoutPollsOfTheCaller)
+{
+    // No timer polls this server: only its socket notifiers do.
+    KTVPipeServer server(QStringLiteral("arrive"), -1);
+    server.pollOnActivity();
+    for (int i = 0; i < 3; ++i) {
+        ClientRun run = runKtvsend({QStringLiteral("arrive"), QStringLiteral("test.Echo"), QStringLiteral("k=%1").arg(i)});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("k=%1\n").arg(i).toUtf8())) << run.out.toStdString();
+    }
+    // Also inside a handler's nested event loop.
+    QProcess release;
+    facility->onNest = [&]() { release.start(ktvsendPath(), {QStringLiteral("arrive"), QStringLiteral("test.Release")}); };
+    ClientRun nest = runKtvsend({QStringLiteral("arrive"), QStringLiteral("test.Nest")});
+    EXPECT_EQ(nest.out, QByteArray("status=0\nreleased=1\n"));
+    spinUntil([&]() { return release.state() == QProcess::NotRunning; });
+}
+
 TEST_F(PipeTest, CodesWithoutAHandlerSlotGoToDefault)
 {
     KTVPipeServer server(QStringLiteral("p2"), -1);
