@@ -4,10 +4,10 @@
 
 namespace tsplatform {
 
-bool GetFileFacts(const std::string& path, FileFacts& out)
+namespace {
+
+void FactsOf(const struct stat& st, const std::string& path, FileFacts& out)
 {
-    struct stat st;
-    if (path.empty() || stat(path.c_str(), &st) != 0) return false;
     FileFacts facts;
     facts.modifiedUtc = static_cast<int64_t>(st.st_mtime);
     facts.accessedUtc = static_cast<int64_t>(st.st_atime);
@@ -27,6 +27,23 @@ bool GetFileFacts(const std::string& path, FileFacts& out)
     }
     facts.hidden = !name.empty() && name[0] == '.' && name != "." && name != "..";
     out = facts;
+}
+
+}  // namespace
+
+bool GetFileFacts(const std::string& path, FileFacts& out)
+{
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0) return false;
+    FactsOf(st, path, out);
+    return true;
+}
+
+bool GetOpenFileFacts(int fd, const std::string& path, FileFacts& out)
+{
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) return false;
+    FactsOf(st, path, out);
     return true;
 }
 

@@ -293,6 +293,38 @@ TEST_F(ManagerTest, TranscriptLargerThanTheLimitFirstStopsThePayload)
     EXPECT_TRUE(PathExists(Transcripts("PA_1") + "/{big}.utt"));
 }
 
+// A FIFO, a link to a device or to another file, a folder and names that
+// only contain ".utt": the pass finishes, sends the one real transcript and
+// leaves everything else as it was, with a log line for each.
+TEST_F(ManagerTest, OnlyRegularTranscriptsAreGathered)
+{
+    const std::string folder = Transcripts("PA_1");
+    MakeFolders(folder);
+    MakeFile(folder + "/{real}.utt", 500, 0, 'r');
+    const std::string secret = mWork.sub("secret.txt");
+    WriteFile(secret, "not a transcript");
+    ASSERT_EQ(mkfifo((folder + "/{fifo}.utt").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (folder + "/{zero}.utt").c_str()), 0);
+    ASSERT_EQ(symlink(secret.c_str(), (folder + "/{link}.utt").c_str()), 0);
+    MakeFolders(folder + "/{folder}.utt");
+    MakeFile(folder + "/{kept}.utt.bak", 10);
+    // A transcript write under way.
+    MakeFile(folder + "/.{real}.utt.{0AF1E2D3-1111-4000-8000-000000000002}", 10);
+    LogWatch log;
+    Start();
+    Describe();
+    ASSERT_TRUE(WaitForPasses(log, 1, 60000)) << "the pass never finished";
+    ReceivedRequest r = mService->Request(1);
+    EXPECT_EQ(EntryNames(r), std::vector<std::string>{"{real}.utt"});
+    EXPECT_EQ(Sorted(ListDir(folder)),
+              Sorted({"{fifo}.utt", "{zero}.utt", "{link}.utt", "{folder}.utt", "{kept}.utt.bak",
+                      ".{real}.utt.{0AF1E2D3-1111-4000-8000-000000000002}"}));
+    EXPECT_EQ(ReadFile(secret), "not a transcript");
+    for (const char* odd : {"{fifo}.utt", "{zero}.utt", "{link}.utt", "{folder}.utt", "{kept}.utt.bak"})
+        EXPECT_TRUE(log.Has("/" + std::string(odd) + ": not a regular transcript file")) << odd;
+    EXPECT_FALSE(log.Has(".{real}.utt.{0AF1E2D3-1111-4000-8000-000000000002}"));
+}
+
 TEST_F(ManagerTest, RetryTimerResendsTheConfiguredNumberOfTimes)
 {
     for (int times : {2, 0}) {

@@ -436,6 +436,41 @@ TEST_F(ZipTest, FileThatVanishedIsNotAddedAndTheArchiveStaysValid)
     EXPECT_EQ(ReadCentralDirectory(ReadFile(mDir.sub("second.zip"))).size(), 1u);
 }
 
+// Only the regular file asked for is read: never through a link, never a
+// FIFO (which would block the pass for good) or a device, and, when the
+// caller names the file its listing found, not another one put in its place.
+TEST_F(ZipTest, OnlyTheRegularFileThatWasListedIsRead)
+{
+    const std::string real = Put("real.utt", "the transcript");
+    const std::string other = Put("other.txt", "another file of the user");
+    const std::string fifo = mDir.sub("fifo.utt");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = mDir.sub("zero.utt");
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    const std::string linked = mDir.sub("link.utt");
+    ASSERT_EQ(symlink(other.c_str(), linked.c_str()), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(real.c_str(), &st), 0);
+    const ArchiveSourceIdentity listed{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+
+    ArchiveHandle* h = CreateArchiveFile(U(Archive()).c_str(), nullptr, 6);
+    ASSERT_NE(h, nullptr);
+    for (const std::string& path : {fifo, zero, linked, Folder()}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(AddArchiveEntry(h, u"odd.utt", U(path).c_str()), 0x200u);
+    }
+    // The listed file was replaced by another one under its name.
+    const std::string swapped = mDir.sub("swapped.utt");
+    ASSERT_EQ(link(other.c_str(), swapped.c_str()), 0);
+    EXPECT_EQ(AddArchiveEntry(h, u"swapped.utt", U(swapped).c_str(), listed), 0x200u);
+    EXPECT_EQ(AddArchiveEntry(h, u"real.utt", U(real).c_str(), listed), 0u);
+    EXPECT_EQ(CloseArchive(h), 0u);
+    const auto central = ReadCentralDirectory(ReadFile(Archive()));
+    ASSERT_EQ(central.size(), 1u);
+    EXPECT_EQ(central[0].name, std::string("real.utt\0", 9));
+    EXPECT_EQ(ReadFile(other), "another file of the user");
+}
+
 TEST_F(ZipTest, ArchiveThatCannotBeCreatedLeavesTheZipperEmpty)
 {
     const std::string path = Put("x.utt", "data");

@@ -20,5 +20,7 @@ struct FileFacts {
 };
 
 bool GetFileFacts(const std::string& path, FileFacts& out);
+// The same of a file already open as 'fd' ('path' gives only its name).
+bool GetOpenFileFacts(int fd, const std::string& path, FileFacts& out);
 
 }  // namespace tsplatform

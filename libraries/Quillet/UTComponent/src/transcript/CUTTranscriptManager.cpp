@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <ctime>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -36,24 +37,78 @@ const char16_t* const kSendingLockName = u"TESSARIN_UT_SENDING_LOCK";
 fs::path ToPath(const std::u16string& path) { return fs::path(UTPathToNative(path.c_str())); }
 std::u16string FromPath(const fs::path& path) { return UTFromUtf8(path.string()); }
 
-// The ".utt" entries of one "Transcripts" folder, in listing order. The
-// temporary files of transcript writes never count, and those that killed
-// writes left behind are removed. A folder that cannot be listed gives
-// nothing, one whose listing breaks off what came before: one bad product
-// folder holds up no other.
-std::vector<std::u16string> ListTranscripts(const fs::path& folder)
+// What identifies one version of a file: the same file (device and inode),
+// the same size and the same modification time.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified = {0, 0};
+
+    void From(const struct stat& st)
+    {
+        device = st.st_dev;
+        inode = st.st_ino;
+        size = st.st_size;
+        modified = st.st_mtim;
+    }
+
+    bool Read(const std::u16string& path)
+    {
+        struct stat st;
+        if (lstat(UTPathToNative(path.c_str()).c_str(), &st) != 0) return false;
+        From(st);
+        return true;
+    }
+
+    bool operator==(const FileVersion& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+// A transcript as its folder listing found it.
+struct ListedTranscript {
+    std::u16string path;
+    FileVersion version;
+};
+
+bool EndsWithTranscriptSuffix(const std::string& name)
+{
+    static const char kSuffix[] = ".utt";
+    const size_t n = sizeof kSuffix - 1;
+    return name.size() > n && name.compare(name.size() - n, n, kSuffix) == 0;
+}
+
+// The transcripts of one "Transcripts" folder, in listing order: regular
+// files whose names end in ".utt". Anything else of such a name (a link, a
+// FIFO, a device, a folder) is left alone with a log line, and so is a name
+// that only contains ".utt"; the temporary files of transcript writes never
+// count, and those that killed writes left behind are removed. A folder that
+// cannot be listed gives nothing, one whose listing breaks off what came
+// before: one bad product folder holds up no other.
+std::vector<ListedTranscript> ListTranscripts(const fs::path& folder)
 {
     const int removed = RemoveStaleTemporaries(folder.string(), IsTranscriptTemporaryName);
     if (removed > 0)
         UTLOG(UT_LOG_DEVDBG, "Removed %d unfinished transcript file(s) in %s", removed, folder.string().c_str());
-    std::vector<std::u16string> paths;
+    std::vector<ListedTranscript> listed;
     boost::system::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (IsTranscriptTemporaryName(it->path().filename().string())) continue;
-        std::u16string path = FromPath(it->path());
-        if (path.find(u".utt") != std::u16string::npos) paths.push_back(path);
+        const std::string name = it->path().filename().string();
+        if (name.find(".utt") == std::string::npos || IsTranscriptTemporaryName(name)) continue;
+        ListedTranscript entry;
+        entry.path = FromPath(it->path());
+        struct stat st;
+        if (!EndsWithTranscriptSuffix(name) || lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            UTLOG(UT_LOG_INFO, "Skip %W: not a regular transcript file", entry.path.c_str());
+            continue;
+        }
+        entry.version.From(st);
+        listed.push_back(std::move(entry));
     }
-    return paths;
+    return listed;
 }
 
 // Hands the transcripts of every product folder below the root to visit, one
@@ -71,32 +126,6 @@ void WalkTranscriptFolders(const std::u16string& root, Visit visitFolder)
         if (!visitFolder(ListTranscripts(transcripts))) break;
     }
 }
-
-// What identifies one version of a file: the same file (device and inode),
-// the same size and the same modification time.
-struct FileVersion {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    struct timespec modified = {0, 0};
-
-    bool Read(const std::u16string& path)
-    {
-        struct stat st;
-        if (lstat(UTPathToNative(path.c_str()).c_str(), &st) != 0) return false;
-        device = st.st_dev;
-        inode = st.st_ino;
-        size = st.st_size;
-        modified = st.st_mtim;
-        return true;
-    }
-
-    bool operator==(const FileVersion& other) const
-    {
-        return device == other.device && inode == other.inode && size == other.size &&
-               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-    }
-};
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.zip": the name of a pass's archive.
 bool IsPayloadArchiveName(const std::string& name)
@@ -322,12 +351,9 @@ void CUTTranscriptManager::PruneTranscripts()
         CUTConfigManager* config = CUTConfigManager::Instance();
         int32_t maxCount = config->GetMaxFileCount();
         std::vector<std::pair<int32_t, std::u16string>> listed;
-        WalkTranscriptFolders(config->GetRootFolder(), [&](const std::vector<std::u16string>& paths) {
-            try {
-                for (const std::u16string& path : paths) listed.emplace_back(GetLastWriteTime(path.c_str()), path);
-            } catch (...) {
-                // What was listed of this folder still counts.
-            }
+        WalkTranscriptFolders(config->GetRootFolder(), [&](const std::vector<ListedTranscript>& transcripts) {
+            for (const ListedTranscript& t : transcripts)
+                listed.emplace_back(static_cast<int32_t>(t.version.modified.tv_sec), t.path);
             return true;
         });
         if (maxCount < 0 || listed.size() <= static_cast<size_t>(maxCount)) return;
@@ -362,6 +388,9 @@ int32_t CUTTranscriptManager::sendFile()
     // Kept in 64 bits so that a huge file cannot wrap the total around.
     int64_t total = 0;
     std::list<std::u16string> files;
+    // The transcripts as listed: what goes into the archive must be the
+    // file that was listed, not one put in its place since.
+    std::map<std::u16string, FileVersion> listedVersions;
     std::u16string logCopy;
     try {
         if (config->IsBeta()) {
@@ -381,11 +410,12 @@ int32_t CUTTranscriptManager::sendFile()
                 files.push_back(log);
             }
         }
-        WalkTranscriptFolders(config->GetRootFolder(), [&](const std::vector<std::u16string>& paths) {
-            for (const std::u16string& path : paths) {
-                total += GetFileSize(path.c_str());
+        WalkTranscriptFolders(config->GetRootFolder(), [&](const std::vector<ListedTranscript>& transcripts) {
+            for (const ListedTranscript& t : transcripts) {
+                total += t.version.size;
                 if (total > limit) break;
-                files.push_back(path);
+                files.push_back(t.path);
+                listedVersions[t.path] = t.version;
             }
             if (total > limit) {
                 UTLOG(UT_LOG_DEVDBG,
@@ -408,8 +438,14 @@ int32_t CUTTranscriptManager::sendFile()
         for (const std::u16string& file : files) {
             FileVersion before;
             FileVersion after;
-            const bool known = before.Read(file);
-            if (zipper.AddFile(file) && known && after.Read(file) && after == before)
+            bool known = true;
+            const auto listed = listedVersions.find(file);
+            if (listed != listedVersions.end())
+                before = listed->second;
+            else
+                known = before.Read(file);
+            const CUTZipper::SourceIdentity expected{before.device, before.inode};
+            if (zipper.AddFile(file, known ? &expected : nullptr) && known && after.Read(file) && after == before)
                 archived.emplace_back(file, before);
         }
     }

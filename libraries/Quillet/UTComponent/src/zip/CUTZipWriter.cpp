@@ -10,7 +10,10 @@
 #include <random>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "CUTStringConverter.h"
 #include "CompressorState.h"
@@ -140,7 +143,8 @@ public:
     CUTZipWriter& operator=(const CUTZipWriter&) = delete;
 
     uint32_t CreateOutput(const char16_t* path);
-    uint32_t AddEntry(const char16_t* entryName, const char16_t* sourcePath);
+    uint32_t AddEntry(const char16_t* entryName, const char16_t* sourcePath,
+                      const ArchiveSourceIdentity* expected);
     uint32_t Close();
 
 private:
@@ -331,7 +335,8 @@ unsigned CUTZipWriter::WriteOutput(const unsigned char* buffer, unsigned size)
     return n;
 }
 
-uint32_t CUTZipWriter::AddEntry(const char16_t* entryName, const char16_t* sourcePath)
+uint32_t CUTZipWriter::AddEntry(const char16_t* entryName, const char16_t* sourcePath,
+                                const ArchiveSourceIdentity* expected)
 {
     // 1.
     if (mStickyError != kArchiveOk) return kArchivePreviousError;
@@ -355,11 +360,25 @@ uint32_t CUTZipWriter::AddEntry(const char16_t* entryName, const char16_t* sourc
     // 4.
     const std::string native = UTPathToNative(sourcePath);
     if (native.empty()) return kArchiveCannotOpen;
-    mSource = std::fopen(native.c_str(), "rb");
-    if (mSource == nullptr) return kArchiveCannotOpen;
+    // Not through a link, and without waiting for a FIFO's writer: only the
+    // regular file that was asked for is read.
+    const int fd = open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return kArchiveCannotOpen;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (expected != nullptr && (static_cast<uint64_t>(st.st_dev) != expected->device ||
+                                 static_cast<uint64_t>(st.st_ino) != expected->inode))) {
+        close(fd);
+        return kArchiveCannotOpen;
+    }
+    mSource = fdopen(fd, "rb");
+    if (mSource == nullptr) {
+        close(fd);
+        return kArchiveCannotOpen;
+    }
     mOwnsSource = true;
     tsplatform::FileFacts facts;
-    if (!tsplatform::GetFileFacts(native, facts) || facts.isDirectory) {
+    if (!tsplatform::GetOpenFileFacts(fd, native, facts)) {
         CloseSource();
         return kArchiveCannotOpen;
     }
@@ -576,7 +595,15 @@ uint32_t AddArchiveEntry(ArchiveHandle* handle, const char16_t* entryName, const
 {
     if (handle == nullptr) return Remember(kArchiveBadArguments);
     if (handle->kind != kArchiveKindCreating || handle->archive == nullptr) return Remember(kArchiveMixedUse);
-    return Remember(handle->archive->AddEntry(entryName, sourcePath));
+    return Remember(handle->archive->AddEntry(entryName, sourcePath, nullptr));
+}
+
+uint32_t AddArchiveEntry(ArchiveHandle* handle, const char16_t* entryName, const char16_t* sourcePath,
+                         const ArchiveSourceIdentity& expected)
+{
+    if (handle == nullptr) return Remember(kArchiveBadArguments);
+    if (handle->kind != kArchiveKindCreating || handle->archive == nullptr) return Remember(kArchiveMixedUse);
+    return Remember(handle->archive->AddEntry(entryName, sourcePath, &expected));
 }
 
 uint32_t CloseArchive(ArchiveHandle* handle)

@@ -48,8 +48,17 @@ constexpr uint32_t kArchiveKindCreating = 2;
 // Creates (or replaces) the archive file. 'password' null or empty: no
 // encryption. Null on failure; the most recent result tells why.
 ArchiveHandle* CreateArchiveFile(const char16_t* archivePath, const char* password, int32_t level);
-// Adds the file at 'sourcePath' under 'entryName'.
+// Adds the file at 'sourcePath' under 'entryName'. Only a regular file is
+// read, and never through a symbolic link (kArchiveCannotOpen otherwise).
 uint32_t AddArchiveEntry(ArchiveHandle* handle, const char16_t* entryName, const char16_t* sourcePath);
+// The same, when the file opened must be the one a listing found: another
+// file (device, inode) at the path gives kArchiveCannotOpen.
+struct ArchiveSourceIdentity {
+    uint64_t device;
+    uint64_t inode;
+};
+uint32_t AddArchiveEntry(ArchiveHandle* handle, const char16_t* entryName, const char16_t* sourcePath,
+                         const ArchiveSourceIdentity& expected);
 // Writes the central directory and closes the file; frees a valid handle.
 uint32_t CloseArchive(ArchiveHandle* handle);
 // Length of the code's text in characters; copies as much as fits into

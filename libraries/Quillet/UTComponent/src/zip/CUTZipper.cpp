@@ -13,10 +13,12 @@ CUTZipper::~CUTZipper()
     if (mArchive != nullptr) CloseArchive(mArchive);
 }
 
-bool CUTZipper::AddFile(const std::u16string& path)
+bool CUTZipper::AddFile(const std::u16string& path, const SourceIdentity* expected)
 {
     if (!FileExists(path.c_str()) || mArchive == nullptr) return false;
     const size_t slash = path.rfind(u'/');
     const std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
-    return AddArchiveEntry(mArchive, name.c_str(), path.c_str()) == kArchiveOk;
+    if (expected == nullptr) return AddArchiveEntry(mArchive, name.c_str(), path.c_str()) == kArchiveOk;
+    const ArchiveSourceIdentity identity{expected->device, expected->inode};
+    return AddArchiveEntry(mArchive, name.c_str(), path.c_str(), identity) == kArchiveOk;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "CUTObject.h"
@@ -15,9 +16,16 @@ public:
     CUTZipper(const CUTZipper&) = delete;
     CUTZipper& operator=(const CUTZipper&) = delete;
 
-    // Adds the file under its own name; false when it does not exist, was
-    // not added or there is no archive.
-    bool AddFile(const std::u16string& path);
+    // Which file a listing found at a path.
+    struct SourceIdentity {
+        uint64_t device;
+        uint64_t inode;
+    };
+
+    // Adds the file under its own name; false when it does not exist, is no
+    // regular file, is not the file 'expected' names (when given), was not
+    // added or there is no archive.
+    bool AddFile(const std::u16string& path, const SourceIdentity* expected = nullptr);
 
 private:
     ArchiveHandle* mArchive = nullptr;
