@@ -280,17 +280,26 @@ TEST_F(ManagerTest, SizeLimitStopsAtTheFirstFileThatCrossesIt)
     for (const auto& e : r.entries) EXPECT_TRUE(!PathExists(Transcripts("PA_1") + "/" + e.name)) << e.name;
 }
 
-TEST_F(ManagerTest, TranscriptLargerThanTheLimitFirstStopsThePayload)
+// One transcript that could never go out on its own, listed first: it stays
+// for pruning, and the others are sent.
+TEST_F(ManagerTest, TranscriptLargerThanTheLimitIsSkippedAndTheOthersGo)
 {
     mSettings[u"MaxPayloadSize"] = u"10240";
     MakeFolders(Transcripts("PA_1"));
+    MakeFolders(Transcripts("PB_2"));
     MakeFile(Transcripts("PA_1") + "/{big}.utt", 20000);
+    MakeFile(Transcripts("PA_1") + "/{small1}.utt", 3000);
+    MakeFile(Transcripts("PB_2") + "/{small2}.utt", 3000);
     LogWatch log;
     Start();
     Describe();
     ASSERT_TRUE(WaitForPasses(log, 1));
-    EXPECT_EQ(mService->Request(1).Field("PAYLOAD_PRESENT"), "0");
-    EXPECT_TRUE(PathExists(Transcripts("PA_1") + "/{big}.utt"));
+    ReceivedRequest r = mService->Request(1);
+    EXPECT_EQ(r.Field("PAYLOAD_PRESENT"), "1");
+    EXPECT_EQ(EntryNames(r), Sorted({"{small1}.utt", "{small2}.utt"}));
+    EXPECT_EQ(ListDir(Transcripts("PA_1")), std::vector<std::string>{"{big}.utt"});
+    EXPECT_TRUE(ListDir(Transcripts("PB_2")).empty());
+    EXPECT_TRUE(log.Has("{big}.utt is larger than the payload limit, not sent"));
 }
 
 // A FIFO, a link to a device or to another file, a folder and names that

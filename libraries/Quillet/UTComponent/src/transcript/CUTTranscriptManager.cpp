@@ -412,6 +412,13 @@ int32_t CUTTranscriptManager::sendFile()
         }
         WalkTranscriptFolders(config->GetRootFolder(), [&](const std::vector<ListedTranscript>& transcripts) {
             for (const ListedTranscript& t : transcripts) {
+                // One that could never go out on its own would stop every
+                // pass: it waits for pruning, and the others go.
+                if (t.version.size > limit) {
+                    UTLOG(UT_LOG_INFO, "Transcript file %W is larger than the payload limit, not sent",
+                          t.path.c_str());
+                    continue;
+                }
                 total += t.version.size;
                 if (total > limit) break;
                 files.push_back(t.path);
