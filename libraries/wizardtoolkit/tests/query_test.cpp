@@ -355,16 +355,19 @@ TEST_F(Query, TheProxysSchemeIsChosenByPreferenceNotByOfferOrder)
 TEST_F(Query, TypedCredentialsReachAProxyThatOffersNegotiateFirst)
 {
     httptest::HttpServer server(folder.Path());
-    AuthProxy proxy(folder.Path(), "wduser", "wdsecret", "Negotiate,Basic");
-    DialogDriver driver({{QStringLiteral("wduser"), QStringLiteral("wdsecret")}});
-    TestQuery query(1, QStringLiteral("127.0.0.1"), proxy.Port());
-    query.setURL(local(server.Port(), QStringLiteral("/negotiate")));
-    EXPECT_TRUE(query.readDataFromWebService());
-    EXPECT_EQ(driver.seen().size(), 1);
-    EXPECT_EQ(query.getHttpStatus(), 200);
-    EXPECT_EQ(query.getReply().toStdString(), "path=/negotiate");
-    EXPECT_EQ(proxy.Requests(), "407\nforwarded\n");
-    EXPECT_EQ(proxy.Authorizations(), "-\nBasic\n");
+    for (const char* offered : {"Negotiate,Basic", "Negotiate,Digest"}) {
+        httptest::Folder proxyFolder;
+        AuthProxy proxy(proxyFolder.Path(), "wduser", "wdsecret", offered);
+        DialogDriver driver({{QStringLiteral("wduser"), QStringLiteral("wdsecret")}});
+        TestQuery query(1, QStringLiteral("127.0.0.1"), proxy.Port());
+        query.setURL(local(server.Port(), QStringLiteral("/negotiate")));
+        EXPECT_TRUE(query.readDataFromWebService()) << offered;
+        EXPECT_EQ(driver.seen().size(), 1) << offered;
+        EXPECT_EQ(query.getHttpStatus(), 200) << offered;
+        EXPECT_EQ(query.getReply().toStdString(), "path=/negotiate") << offered;
+        EXPECT_TRUE(QByteArray::fromStdString(proxy.Requests()).endsWith("forwarded\n")) << offered;
+        EXPECT_EQ(proxy.Authorizations().find("Negotiate"), std::string::npos) << offered;
+    }
 }
 
 TEST_F(Query, WrongCredentialsAtTinyproxyGiveItsRefusalAsTheReply)

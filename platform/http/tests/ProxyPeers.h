@@ -192,7 +192,8 @@ private:
 class AuthProxy {
 public:
     // 'schemes': those offered in the 407, in header order (only the right
-    // basic credentials pass).
+    // basic credentials pass, and the right digest ones when Digest is
+    // offered).
     AuthProxy(const std::string& python, const std::string& script, const std::string& folder,
               const std::string& user, const std::string& password, const std::string& schemes = "Basic")
         : mPortFile(folder + "/auth-proxy.port")

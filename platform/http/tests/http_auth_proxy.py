@@ -5,14 +5,16 @@ whole request before refusing it, so the client sees the 407.
 Usage: http_auth_proxy.py PORT_FILE USER PASSWORD [SCHEMES]
 SCHEMES are the schemes offered in the 407, comma-separated in the order of
 their Proxy-Authenticate headers (default "Basic"); only the right basic
-credentials pass. Writes the port to PORT_FILE once it listens; appends one
+credentials pass, and the right digest ones when Digest is offered. Writes the port to PORT_FILE once it listens; appends one
 line per request to PORT_FILE.log: "407" or "forwarded", and to
 PORT_FILE.auth the scheme of the request's Proxy-Authorization ("-": none).
 """
 import base64
+import hashlib
 import http.client
 import http.server
 import os
+import re
 import sys
 import urllib.parse
 
@@ -32,7 +34,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length) if length else b""
         authorization = self.headers.get("Proxy-Authorization", "")
         self.note(authorization.split(" ", 1)[0] or "-", ".auth")
-        if authorization != self.expected:
+        if authorization != self.expected and not self.digest_passes(authorization):
             self.note("407")
             page = b"proxy authentication required"
             self.send_response(407)
@@ -62,6 +64,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(data)
         conn.close()
 
+    def digest_passes(self, authorization):
+        if "Digest" not in self.offered or not authorization.startswith("Digest "):
+            return False
+        fields = dict((k.strip(), v.strip().strip('"'))
+                      for k, v in (part.split("=", 1) for part in
+                                   re.findall(r'\w+=(?:"[^"]*"|[^,]+)', authorization[7:])))
+        md5 = lambda text: hashlib.md5(text.encode()).hexdigest()
+        ha1 = md5("%s:test:%s" % (self.user, self.password))
+        ha2 = md5("%s:%s" % (self.command, fields.get("uri", "")))
+        expected = md5(":".join([ha1, fields.get("nonce", ""), fields.get("nc", ""), fields.get("cnonce", ""),
+                                 fields.get("qop", ""), ha2]))
+        return fields.get("username") == self.user and fields.get("nonce") == "4f2a9c" and \
+            fields.get("response") == expected
+
     do_GET = relay
     do_POST = relay
 
@@ -72,6 +88,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 def main():
     port_file, user, password = sys.argv[1:4]
     Handler.expected = "Basic " + base64.b64encode(("%s:%s" % (user, password)).encode()).decode()
+    Handler.user, Handler.password = user, password
     Handler.port_file = port_file
     if len(sys.argv) > 4:
         Handler.offered = sys.argv[4].split(",")
