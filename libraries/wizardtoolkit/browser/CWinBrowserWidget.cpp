@@ -13,6 +13,7 @@
 #include "CWinWebBrowserControl.h"
 #include "IWD.h"
 #include "WDComPtr.h"
+#include "WDDeferredDeletion.h"
 #include "WDModuleState.h"
 #include "tsplatform/SimpleMail.h"
 #include "tsplatform/webbrowser/AxObject.h"
@@ -87,6 +88,9 @@ CWinBrowserWidget::~CWinBrowserWidget()
 
 void CWinBrowserWidget::navigate(const QString& url)
 {
+    // The page objects see the navigation at once; one called from page code
+    // is handed over only once that code has returned.
+    WDCallScope scope;
     // In a host window the pages may read the run's resource folder and its
     // temporary folder, no other local file.
     if (auto* host = qobject_cast<CPortalWnd*>(window())) {
@@ -109,6 +113,7 @@ void CWinBrowserWidget::navigate(const QString& url)
 
 void CWinBrowserWidget::refresh()
 {
+    WDCallScope scope;
     mpAxBrowser->dynamicCall("Refresh()");
 }
 

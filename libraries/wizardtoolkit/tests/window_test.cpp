@@ -77,6 +77,18 @@ public:
             mpCPortalWnd->done(finishCode);
     }
 
+    // Page code of its own (a timer of the page's, say) that opens a page.
+    void open(const QString& name)
+    {
+        mpCPortalWnd->mpPortalData->navigateToPage(name, mpCPortalWnd);
+        mLog << mName + " opened " + name;
+    }
+    void read(const QString& field)
+    {
+        const QString value = mpContentController->getValue("", field, 0);
+        mLog << mName + " read " + value;
+    }
+
     QString cancelContaining;
     QString readField;
     CPageHandler* next = nullptr;
@@ -360,10 +372,11 @@ TEST_F(HostWindow, TheNamedPageTakesOverAndGetsTheNextDocument)
     second->finishOn = "Details.html";
     window->mpPortalData->navigateToPage("Welcome.html", window);
     ASSERT_TRUE(logged("first complete Welcome.html Welcome page"));
-    window->mpPortalData->navigateToPage("Details.html", window);
+    // The page's link, as a user follows it.
+    view()->page()->mainFrame()->evaluateJavaScript("document.getElementById('go').click()");
     EXPECT_EQ(7, window->runEventLoop());
     EXPECT_EQ((QStringList{"first before " + pageUrl("Welcome.html"), "first complete Welcome.html Welcome page",
-                           "first before " + pageUrl("Details.html"), "first deleted",
+                           "first before " + pageUrl("Details.html").section('?', 0, 0), "first deleted",
                            "second complete Details.html Details page"}),
               log);
     EXPECT_EQ(second, window->mpCurrentPage);
@@ -691,6 +704,36 @@ TEST_F(HostWindow, AControllerWhoseBrowserWentAnswersEmpty)
     EXPECT_FALSE(c->hasElement("notes"));
     EXPECT_EQ("", c->getDocumentHtml());
     c->setValue("f", "notes", "x", 0);
+}
+
+TEST_F(HostWindow, AHandOverInsidePageCodeOfItsOwnWaitsUntilThatCodeHasReturned)
+{
+    addPage("window_reentrant.html");
+    // Page code that a timer of the page's runs: it opens a page, or reads
+    // the field whose getter follows a link.
+    for (bool reads : {false, true}) {
+        auto* second = new RecordingPage(reads ? "third" : "second", log);
+        RecordingPage* current = static_cast<RecordingPage*>(window->mpCurrentPage);
+        current->next = second;
+        current->nextOn = "Details.html";
+        window->mpPortalData->navigateToPage(reads ? "window_reentrant.html" : "Welcome.html", window);
+        ASSERT_TRUE(WaitUntil([&] { return log.filter(" complete ").size() == 1; }));
+        log.clear();
+        QTimer::singleShot(0, window, [current, reads] {
+            if (reads)
+                current->read("trap");
+            else
+                current->open("Details.html");
+        });
+        const QString name = reads ? "third" : "second";
+        ASSERT_TRUE(logged(name + " complete Details.html Details page"));
+        // The old page goes once control is back in the event loop.
+        ASSERT_TRUE(WaitUntil([&] { return log.filter(" deleted").size() == 1; })) << log.join('\n').toStdString();
+        EXPECT_TRUE(log.value(0).contains(" before ")) << log.join('\n').toStdString();
+        EXPECT_TRUE(log.value(1).contains(reads ? " read trapped" : " opened Details.html")) << log.join('\n').toStdString();
+        EXPECT_EQ(second, window->mpCurrentPage);
+        log.clear();
+    }
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ void CPortalWnd::OnClose(int)
 
 void CPortalWnd::DoConnectTimeout()
 {
-    WDCallScope scope;
+    WDCallScope scope(WDCallScope::Entry);
     stopConnectTimer();
     mpPortalData->reportError(mCurrentURL.isEmpty() ? mpInternalData->getStartPage() : mCurrentURL,
                               QStringLiteral("Timeout"), QString());
@@ -214,7 +214,7 @@ void CPortalWnd::OnDocumentComplete(QString url)
 void CPortalWnd::completeDocument(const QString& url)
 {
     // The page objects called from here may be handed over meanwhile.
-    WDCallScope scope;
+    WDCallScope scope(WDCallScope::Entry);
     show();
     if (IsWebUrl(url))
         stopConnectTimer();
@@ -233,7 +233,7 @@ void CPortalWnd::completeDocument(const QString& url)
 
 void CPortalWnd::OnBeforeNavigate2(QString url, bool& bCancel)
 {
-    WDCallScope scope;
+    WDCallScope scope(WDCallScope::Entry);
     stopConnectTimer();
     if (url.contains(QLatin1String("shdoclc.dll"))) {
         bCancel = true;
@@ -266,7 +266,7 @@ void CPortalWnd::OnBeforeNavigate2(QString url, bool& bCancel)
 
 void CPortalWnd::OnBrowserNavigateError(QString url, int Status, bool&)
 {
-    WDCallScope scope;
+    WDCallScope scope(WDCallScope::Entry);
     stopConnectTimer();
     // The fallback page that the window opened has failed itself.
     const QString failedFallback =

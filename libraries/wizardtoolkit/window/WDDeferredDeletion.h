@@ -10,7 +10,13 @@ class IContentController;
 // is open, deleting either kind waits until the outermost scope closes.
 class WDCallScope {
 public:
-    WDCallScope();
+    // An entry from the event loop (the browser's events, the window's
+    // timers): when it closes, no page code is left on the stack. A call
+    // (a controller's operation, a navigation) may come from page code that
+    // goes on after it: what waits for it goes when control is back in the
+    // event loop.
+    enum Kind { Entry, Call };
+    explicit WDCallScope(Kind kind = Call);
     ~WDCallScope();
     WDCallScope(const WDCallScope&) = delete;
     WDCallScope& operator=(const WDCallScope&) = delete;

@@ -51,6 +51,9 @@ void CPortalData::navigateToPage(const QString& name, CPortalWnd* window)
 {
     if (name.isEmpty() || !window)
         return;
+    // The navigation reaches the current page at once, which may hand over
+    // while the page code that called this is still running.
+    WDCallScope scope;
     const QString path = QDir::toNativeSeparators(resourceFolder + QStringLiteral("/Webdepot/") + name);
     const QString parameter = internalData ? internalData->getPageParameter() : QString();
     const QString query = QStringLiteral("?p=") + QDir::toNativeSeparators(parameter);
