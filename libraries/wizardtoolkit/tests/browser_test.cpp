@@ -12,6 +12,8 @@
 #include <memory>
 
 #include "CBrowserWidget.h"
+#include "CPortalData.h"
+#include "CPortalWnd.h"
 #include "CWinWebBrowserControl.h"
 #include "IContentController.h"
 #include "IWD.h"
@@ -398,6 +400,46 @@ TEST_F(BrowserWidget, PagesTakeTheProxyOfAConfigurationScript)
     EXPECT_NE(std::string::npos, proxy.Log().find("controller_form.html?scripted")) << proxy.Log();
     EXPECT_EQ(1, server.requests().filter("controller_form.html?scripted").size());
     gProxyType.store(0, std::memory_order_release);
+}
+
+// In a host window the pages read the run's resource folder and its
+// temporary folder, no other local file; the window finds the user's proxy
+// at its first web page, not before.
+TEST(BrowserInHostWindow, PageFilesReadTheRunsFoldersAndTheProxyIsFoundAtTheFirstWebPage)
+{
+    wdbrowsertest::PrivateConfig config;
+    PageServer server(wdbrowsertest::PagesFolder());
+    QTemporaryDir resources, elsewhere;
+    wdtest::writeAll(resources.path() + "/Webdepot/inside.txt", "INSIDE");
+    auto* window = new CPortalWnd();
+    window->mpPortalData->setResourceFolder(resources.path());
+    const QString temporary = window->mpPortalData->getTempFolder();
+    ASSERT_FALSE(temporary.isEmpty());
+    wdtest::writeAll(temporary + "/run.txt", "RUN");
+    wdtest::writeAll(elsewhere.path() + "/other.txt", "OTHER");
+    wdtest::writeAll(resources.path() + "/Webdepot/Read.html",
+                     QStringLiteral("<html><head><script>function read(u) { var x = new XMLHttpRequest();"
+                                    " x.open('GET', u, false); try { x.send(); } catch (e) {}"
+                                    " return x.responseText || 'refused'; }"
+                                    " document.title = [read('inside.txt'), read('file://%1/run.txt'),"
+                                    " read('file://%2/other.txt')].join(',');</script></head><body></body></html>")
+                         .arg(temporary, elsewhere.path())
+                         .toUtf8());
+    window->setBrowserWidget(createBrowserWidget(nullptr));
+    SignalLog log;
+    log.attach(window->browserWidget());
+    window->mpPortalData->navigateToPage(QStringLiteral("Read.html"), window);
+    ASSERT_TRUE(log.waitComplete("Read.html"));
+    std::unique_ptr<IContentController> controller(window->browserWidget()->createContentController());
+    QString title;
+    controller->getTitle(title);
+    EXPECT_EQ("INSIDE,RUN,refused", title);
+    EXPECT_EQ(-1, window->mpPortalData->getProxyState());
+
+    window->browserWidget()->navigate(server.url("/page/controller_inner.html"));
+    EXPECT_EQ(0, window->mpPortalData->getProxyState());
+    EXPECT_TRUE(log.waitComplete("controller_inner.html"));
+    delete window;
 }
 
 TEST(BrowserControl, EveryKeyButABackspacePressGoesToTheBrowser)
