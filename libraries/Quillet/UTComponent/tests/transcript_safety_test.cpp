@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <set>
 #include <thread>
@@ -19,6 +20,7 @@
 
 #include "CUTConfigManager.h"
 #include "CUTFacade.h"
+#include "CUTStaticConfig.h"
 #include "CUTStringConverter.h"
 #include "ChildSupport.h"
 #include "EntryTestSupport.h"
@@ -92,6 +94,14 @@ int ChildFullDisk(const std::string& folder)
     if (!DataFoldersOnSmallTmpfs(folder, "512k")) return 3;
     const std::string transcripts = TranscriptFolder(folder + "/appdata", "PK", "R1");
     const std::string filler = folder + "/filler";
+
+    // Sent a moment ago: the sessions' passes find that it is not time to
+    // send, so that no archive made and removed frees room on the full disk.
+    {
+        CUTStaticConfig config(u"QUILLET", u"");
+        config.SetNumber(u"LastSendTimestamp", static_cast<int64_t>(std::time(nullptr)), false);
+        CHILD_CHECK(config.SaveAll());
+    }
 
     // The library in this process: a write on the full disk fails, says so,
     // and leaves the previous transcript as it was, with no temporary file.
