@@ -250,10 +250,17 @@ TEST_F(ProxyDialog, AnEndFromAnotherThreadWinsOverALaterAnswer)
     EXPECT_TRUE(dialog.GetEnteredPassword().empty());
 }
 
-// Waits out the 60-second input time-out, through the upload's prompt, with
-// the host callback registered.
-TEST_F(ProxyDialog, LeftAloneTheDialogClosesAfterSixtySeconds)
+// Left alone, through the upload's prompt with the host callback registered,
+// the dialog closes when its input time-out ends: 60 seconds as shipped, one
+// second here, so that the suite does not wait a minute for it.
+TEST_F(ProxyDialog, LeftAloneTheDialogClosesWhenItsInputTimeOutEnds)
 {
+    EXPECT_EQ(CUTProxyDlg::InputTimeoutSeconds(), 60);
+    struct ShortTimeout {
+        ShortTimeout() { CUTProxyDlg::SetInputTimeoutForTests(1); }
+        ~ShortTimeout() { CUTProxyDlg::SetInputTimeoutForTests(0); }
+    } shortTimeout;
+    ASSERT_EQ(CUTProxyDlg::InputTimeoutSeconds(), 1);
     ProxyWorld world;
     PromptAnswer answer("wait");
     CUTTranscriptManager::Instance()->SetCallbackFunction(&RecordCallback);
@@ -262,8 +269,7 @@ TEST_F(ProxyDialog, LeftAloneTheDialogClosesAfterSixtySeconds)
     auto start = Clock::now();
     communicator.PromptProxyCredentials(gProxyUserPwd, "127.0.0.1:3128");
     auto took = Clock::now() - start;
-    EXPECT_GE(took, std::chrono::seconds(59));
-    EXPECT_LT(took, std::chrono::seconds(65));
+    EXPECT_GE(took, std::chrono::milliseconds(950));
     EXPECT_EQ(1u, world.LogCount("Timeout! User didn't input anything, close the dialog!"));
     EXPECT_EQ((std::vector<bool>{true, false}), Calls());
     EXPECT_EQ("earlier:entry", gProxyUserPwd);

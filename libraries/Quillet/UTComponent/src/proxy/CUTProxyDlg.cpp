@@ -1,6 +1,7 @@
 #include "CUTProxyDlg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include "CUTLoggerManager.h"
@@ -12,6 +13,10 @@
 #include "tsplatform/PromptProcess.h"
 
 namespace {
+
+// Set by tests only, which need not wait the whole time-out; 0: the
+// shipped value.
+std::atomic<int32_t> gInputTimeoutForTests{0};
 
 // The dialog reads at most this many characters of each box.
 const size_t kMaxEntry = 259;
@@ -67,10 +72,18 @@ bool ParseAnswer(const std::string& output, std::u16string& userName, std::u16st
 
 }  // namespace
 
+int32_t CUTProxyDlg::InputTimeoutSeconds()
+{
+    const int32_t chosen = gInputTimeoutForTests.load();
+    return chosen > 0 ? chosen : kInputTimeoutSeconds;
+}
+
+void CUTProxyDlg::SetInputTimeoutForTests(int32_t seconds) { gInputTimeoutForTests.store(seconds > 0 ? seconds : 0); }
+
 CUTProxyDlg::CUTProxyDlg() : mLocale(u"Eng"), mpPrompt(new tsplatform::PromptProcess)
 {
     mpInputTimer = std::make_shared<Timer>(
-        FunctionInvoker<CUTProxyDlg, int>(&CUTProxyDlg::OnInputTimeout, this), kInputTimeoutSeconds,
+        FunctionInvoker<CUTProxyDlg, int>(&CUTProxyDlg::OnInputTimeout, this), InputTimeoutSeconds(),
         kInputTimerId);
     mpShutdownTimer = std::make_shared<Timer>(
         FunctionInvoker<CUTProxyDlg, int>(&CUTProxyDlg::OnShutdownPoll, this), kShutdownPollSeconds,

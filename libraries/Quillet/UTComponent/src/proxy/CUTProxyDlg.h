@@ -16,7 +16,7 @@ class PromptProcess;
 // PromptProgramPath), which gets the title, the proxy name and the labels
 // on its standard input and answers with the user name and the password on
 // its standard output. The dialog closes by itself 60 seconds after it was
-// created and within a second of the library shutting down.
+// shown and within a second of the library shutting down.
 class CUTProxyDlg {
 public:
     typedef UTTimer<FunctionInvoker<CUTProxyDlg, int>> Timer;
@@ -32,6 +32,12 @@ public:
     static constexpr int32_t kInputTimeoutSeconds = 60;
     static constexpr int32_t kShutdownTimerId = 5;
     static constexpr int32_t kShutdownPollSeconds = 1;
+
+    // The input time-out of dialogs created from now on: kInputTimeoutSeconds
+    // unless a test set a shorter one with SetInputTimeoutForTests (0 puts
+    // the shipped value back).
+    static int32_t InputTimeoutSeconds();
+    static void SetInputTimeoutForTests(int32_t seconds);
 
     CUTProxyDlg();
     virtual ~CUTProxyDlg();
