@@ -190,6 +190,7 @@ TEST_F(ApplicationTest, PlainExecServesUntilTheServerEnds)
     BackgroundClient stop({QStringLiteral("plain"), QStringLiteral("stop.Now")}, 500);
     EXPECT_EQ(application.exec(), 0);
     stop.join();
+    vorq.join();
     KTVPipeConduit::unregisterFacility(QStringLiteral("stop"));
     EXPECT_EQ(vorq.exitCode, 0);
     EXPECT_EQ(vorq.out, QByteArray("status=1\n"));  // "vorq" has no handlers here
