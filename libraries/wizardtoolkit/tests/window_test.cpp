@@ -121,6 +121,8 @@ protected:
         window->mpPortalData->setResourceFolder(resources.path() + "/en-US");
         window->mpInternalData->setPageParameter("C%3a%5cTemp%5cRun");
         window->mpInternalData->setStartPage("Welcome.html");
+        // The timing logs go to a folder of the test's own, not the working folder.
+        window->mpInternalData->setLogFolder(logs.path() + QLatin1Char('/'));
         window->setBrowserWidget(createBrowserWidget(nullptr));
         page = new RecordingPage("first", log);
         window->mpCurrentPage = page;
@@ -148,6 +150,7 @@ protected:
 
     wdbrowsertest::PrivateConfig config;
     QTemporaryDir resources;
+    QTemporaryDir logs;
     QStringList log;
     CPortalWnd* window = nullptr;
     RecordingPage* page = nullptr;
