@@ -20,6 +20,9 @@ failures = []
 # The runs' temporary folders lie in a folder of this test's.
 scratch = tempfile.mkdtemp(prefix="wizard-sample-test-")
 os.environ["TMPDIR"] = scratch
+# Without a machine-wide report folder the report goes to the working folder:
+# the runs work in the test's own, not the build's.
+os.chdir(scratch)
 
 
 def check(condition, message):
