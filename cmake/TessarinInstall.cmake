@@ -111,8 +111,9 @@ install(FILES ${PROJECT_BINARY_DIR}/package/TessarinConfig.cmake
 
 # An application outside the tree builds against a fresh installation of
 # this build, once through the CMake package and once through pkg-config,
-# and runs one call of each library; the installed programs run too.
-if(TESSARIN_BUILD_TESTS)
+# and runs one call of each library; the installed programs run too. Not in
+# a sanitizer build, whose libraries only load into instrumented programs.
+if(TESSARIN_BUILD_TESTS AND NOT TESSARIN_SANITIZE)
   set(_consumer_options --build ${CMAKE_BINARY_DIR})
   if(NOT TARGET Wendmark)
     list(APPEND _consumer_options --no-wendmark)

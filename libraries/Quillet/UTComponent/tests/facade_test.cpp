@@ -403,8 +403,8 @@ int UnloadChild(const std::string& mode)
     std::fflush(stdout);
     if (mode == "dlclose") {
         if (dlclose(library) != 0) return 5;
-        // A library with unique symbols stays mapped after dlclose; its
-        // teardown then runs at exit.
+        // A library with unique symbols would stay mapped after dlclose,
+        // its teardown deferred to exit.
         void* still = dlopen(QUILLET_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD);
         std::printf("resident %d\n", still != nullptr ? 1 : 0);
         if (still != nullptr) dlclose(still);
@@ -429,8 +429,12 @@ TEST(ModuleHooks, UnloadWithoutCleanUpTearsTheLibraryDown)
     for (const std::string mode : {"dlclose", "exit"}) {
         SCOPED_TRACE(mode);
         DataFolders data;
-        ProcessResult r = RunProcess({"/proc/self/exe", "--unload-child", mode},
-                                     {{"APPDATA", data.appData()}, {"PROGRAMDATA", data.programData()}});
+        std::map<std::string, std::string> env = {{"APPDATA", data.appData()}, {"PROGRAMDATA", data.programData()}};
+        // Once the library is unmapped, the leak checker of a sanitizer
+        // build no longer sees the blocks its static objects still held at
+        // unload and calls them leaked; the exit run stays checked.
+        if (mode == "dlclose") env["LSAN_OPTIONS"] = "detect_leaks=0";
+        ProcessResult r = RunProcess({"/proc/self/exe", "--unload-child", mode}, env);
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_EQ(OutputValue(r.out, "init"), "100");
         EXPECT_EQ(OutputValue(r.out, "product"), "300");
@@ -445,10 +449,10 @@ TEST(ModuleHooks, UnloadWithoutCleanUpTearsTheLibraryDown)
         EXPECT_TRUE(IsGuidText(last)) << last;
         EXPECT_NE(last, logged);
         if (mode == "dlclose") {
-            // Torn down at dlclose when the library really went away, else
-            // at exit.
-            const bool resident = OutputValue(r.out, "resident") == "1";
-            EXPECT_EQ(OutputValue(r.out, "unloaded"), resident ? logged : last) << r.out;
+            // The library exports no STB_GNU_UNIQUE symbol, so dlclose
+            // really unloads it and its teardown has run by then.
+            EXPECT_EQ(OutputValue(r.out, "resident"), "0") << r.out;
+            EXPECT_EQ(OutputValue(r.out, "unloaded"), last) << r.out;
         }
         ParsedTranscript t = ParseWithPython(ReadTranscript(folder + "/" + TranscriptFiles(folder)[0]));
         EXPECT_EQ(t.Text("transcript/usage_data/end_time"), "-1");
