@@ -17,6 +17,41 @@
 #include "KTVVorqQtFacility.h"
 #include "SslConfiguration.h"
 
+#include <QPointer>
+
+namespace {
+
+// True when 'session' is 'client' or an in-process session opened while a
+// request of 'client' was being served (a relay, a blocking in-process send).
+bool servesClient(KTVPipeSession* session, KTVPipeSession* client)
+{
+    for (int depth = 0; session && depth < 64; ++depth, session = session->originSession())
+        if (session == client) return true;
+    return false;
+}
+
+// Nobody can receive the answers of a client that has gone: its open
+// dialogs close as by the close box, which also ends the waits of relays
+// opened for it.
+void closeDialogsOf(KTVPipeSession* client)
+{
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets()) windows.append(window);
+    for (const QPointer<QWidget>& window : windows) {
+        KTVUIElement* element = window ? KTVUIElement::elementFromQObject(window.data()) : nullptr;
+        KTVPipeFacilityInvocationContext* context = element ? element->context() : nullptr;
+        if (!context || !context->request() || !servesClient(context->session(), client) ||
+            !context->session()->isWaiting(context->request()))
+            continue;
+        KTVBase::logDebug(QStringLiteral("client %1 went away: closing its dialog %2")
+                              .arg(client->partnerPID())
+                              .arg(context->request()->name()));
+        window->close();
+    }
+}
+
+}  // namespace
+
 KTVQtApplication::KTVQtApplication(int& argc, char** argv, bool namedPipe)
     : QApplication(argc, argv), KTVApplication(argc, argv, namedPipe)
 {
@@ -28,6 +63,7 @@ KTVQtApplication::KTVQtApplication(int& argc, char** argv, bool namedPipe)
     mPollTimer.start(21);
     // Besides the timer, a client that connects or sends is served at once.
     server()->pollOnActivity([this]() { process(); });
+    server()->setClientGoneHandler(closeDialogsOf);
     KTVTranslatorCache::retain();
 }
 

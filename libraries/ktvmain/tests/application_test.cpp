@@ -273,6 +273,66 @@ TEST_F(ApplicationTest, PollTimerKeepsFiringInsideAHandlersNestedEventLoop)
     KTVPipeConduit::unregisterFacility(QStringLiteral("stop"));
 }
 
+TEST_F(ApplicationTest, ADialogWhoseClientWentAwayClosesAndSaysSoInTheLog)
+{
+    Arguments arguments({"host", "gone"});
+    KTVQtApplication application(arguments.argc, arguments.argv(), true);
+    application.initialize();
+    auto visibleWindows = []() {
+        int count = 0;
+        for (QWidget* window : QApplication::topLevelWidgets()) count += window->isVisible() ? 1 : 0;
+        return count;
+    };
+    struct Case {
+        QStringList request;
+        const char* dialog;  // the request that opened the window
+    };
+    const QList<Case> cases = {
+        {{QStringLiteral("ktv.MessageBox"), QStringLiteral("title=Saved.")}, "ktv.MessageBox"},
+        {{QStringLiteral("vorq.ErrorDialog"), QStringLiteral("selector=ErrorDialogBase"), QStringLiteral("title=T")},
+         "vorq.ErrorDialog"},
+        // Relayed inside the server: the relay's wait ends with the window.
+        {{QStringLiteral("vorq.TestInternal"), QStringLiteral("target=ktv.MessageBox"), QStringLiteral("title=R")},
+         "ktv.MessageBox"},
+    };
+    for (const Case& c : cases) {
+        gMessages.clear();
+        QtMessageHandler previous = qInstallMessageHandler(captureMessages);
+        // The client is killed once its window shows; from a timer, since
+        // a relay waits for the window in an event loop of its own.
+        QProcess client;
+        QTimer killer;
+        QObject::connect(&killer, &QTimer::timeout, [&]() {
+            if (visibleWindows() == 1 && client.state() == QProcess::Running) {
+                killer.stop();
+                client.kill();
+            }
+        });
+        killer.start(5);
+        client.start(ktvsendPath(), QStringList{QStringLiteral("gone")} + c.request);
+        ASSERT_TRUE(client.waitForStarted());
+        const qint64 pid = client.processId();
+        EXPECT_TRUE(spinUntil([&]() { return client.state() == QProcess::NotRunning && visibleWindows() == 0; }, 20000))
+            << c.dialog;
+        EXPECT_EQ(client.exitStatus(), QProcess::CrashExit) << c.dialog;  // killed, not answered
+        qInstallMessageHandler(previous);
+        EXPECT_TRUE(gMessages.contains(QStringLiteral("client %1 went away: closing its dialog %2").arg(pid).arg(QLatin1String(c.dialog))))
+            << c.dialog << ": " << gMessages.join(QLatin1Char('\n')).toStdString();
+    }
+    // A window whose client stays is left open.
+    QProcess stays;
+    stays.start(ktvsendPath(), {QStringLiteral("gone"), QStringLiteral("ktv.MessageBox"), QStringLiteral("title=Stays")});
+    EXPECT_TRUE(spinUntil([&]() { return visibleWindows() == 1; }));
+    ClientRun other = runKtvsend({QStringLiteral("gone"), QStringLiteral("ktv.X")});
+    EXPECT_EQ(other.out, QByteArray("status=1\n"));
+    EXPECT_EQ(visibleWindows(), 1);
+    EXPECT_EQ(stays.state(), QProcess::Running);
+    stays.kill();
+    stays.waitForFinished();
+    EXPECT_TRUE(spinUntil([&]() { return visibleWindows() == 0; }));
+    application.uninitialize();
+}
+
 TEST_F(ApplicationTest, DefaultTlsProtocolIsRaisedOnlyFromSsl3Ssl2OrUnknown)
 {
     struct Case {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -267,6 +268,26 @@ TEST_F(HostTest, FullServerRefusesANewClientAsBusy)
     clients.mClients.back()->disconnect();
     EXPECT_TRUE(spinUntil([&]() { return runKtvsend({QStringLiteral("busy"), QStringLiteral("ktv.X")}).exitCode == 0; }, 10000));
     EXPECT_EQ(hosts[0]->state(), QProcess::Running);
+}
+
+TEST_F(HostTest, HostClosesTheDialogOfAClientThatWentAway)
+{
+    startHost(QStringLiteral("left"));
+    ASSERT_TRUE(waitForSocket(QStringLiteral("left")));
+    auto log = [&]() {
+        QFile file(folder.path() + QStringLiteral("/ktv.log"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QProcess client;
+    client.start(ktvsendPath(), {QStringLiteral("left"), QStringLiteral("ktv.MessageBox"), QStringLiteral("title=Left")});
+    ASSERT_TRUE(client.waitForStarted());
+    const QByteArray pid = QByteArray::number(client.processId());
+    ASSERT_TRUE(spinUntil([&]() { return log().contains("Locale from dlist is"); }));  // the window is up
+    client.kill();
+    client.waitForFinished();
+    EXPECT_TRUE(spinUntil([&]() { return log().contains("client " + pid + " went away: closing its dialog ktv.MessageBox"); }))
+        << log().toStdString();
+    EXPECT_EQ(runKtvsend({QStringLiteral("left"), QStringLiteral("ktv.X")}).out, QByteArray("status=1\n"));
 }
 
 TEST_F(HostTest, RunsAsAUserIdWithoutAPasswdEntry)
