@@ -45,7 +45,7 @@ void closeDialogsOf(KTVPipeSession* client)
             continue;
         KTVBase::logDebug(QStringLiteral("client %1 went away: closing its dialog %2")
                               .arg(client->partnerPID())
-                              .arg(context->request()->name()));
+                              .arg(KTVBase::logValue(context->request()->name())));
         window->close();
     }
 }
