@@ -38,10 +38,11 @@ fail() { echo "run-consumer: FAILED: $*" >&2; exit 1; }
 if [ -n "$build" ]; then
   prefix=$work/prefix
   cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log" >&2; fail "cmake --install"; }
-  # Nothing installed may name the build machine's trees: their absolute
-  # paths, not a relative "../src/..." of the debug information.
-  tree_pattern() { printf '(^|[^.[:alnum:]_-])%s(/|$)' "$(printf '%s' "$1" | sed 's/[][\.*^$+?(){}|]/\\&/g')"; }
-  if leaks=$(grep -r -l -E -e "$(tree_pattern "$build")" -e "$(tree_pattern "$source_tree")" "$prefix"); then
+  # Nothing installed may name a path in the build machine's trees: their
+  # absolute paths, not a relative "../src/..." of the debug information
+  # (nor a bare "/src" that happens to lie in binary data).
+  tree_pattern() { printf '(^|[^.[:alnum:]_-])%s/' "$(printf '%s' "$1" | sed 's/[][\.*^$+?(){}|]/\\&/g')"; }
+  if leaks=$(LC_ALL=C grep -r -l -a -E -e "$(tree_pattern "$build")" -e "$(tree_pattern "$source_tree")" "$prefix"); then
     fail "installed files name the build or source tree: $leaks"
   fi
   echo "run-consumer: installed into a fresh prefix, no build path in $(find "$prefix" -type f | wc -l) files"
