@@ -150,8 +150,12 @@ TEST_F(HostTest, PipeFolderTakenByAnotherUserGivesWayToOneOfTheUsersOwn)
     // In a mount namespace with a /tmp of its own, a second user takes the
     // name of our pipe folder before the host starts; host and ktvsend, both
     // without XDG_RUNTIME_DIR, meet in the folder of the user's data folder.
+    // A build tree below /tmp (a clone made there) is brought back at its
+    // path through a bind of the old /tmp on /mnt.
     const QString script = QStringLiteral(
-        "mount --make-rprivate / && mount -t tmpfs -o mode=1777 tmpfs /tmp || exit 9\n"
+        "mount --make-rprivate / && mount --bind /tmp /mnt && mount -t tmpfs -o mode=1777 tmpfs /tmp || exit 9\n"
+        "case $1 in /tmp/*) top=${1#/tmp/}; top=${top%%/*}; mkdir /tmp/$top && mount --bind /mnt/$top /tmp/$top "
+        "|| exit 9 ;; esac\n"
         "squat=/tmp/ktvpipe-$(id -u)\n"
         "other() { setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"; }\n"
         "case $3 in\n"
