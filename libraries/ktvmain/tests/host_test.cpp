@@ -29,8 +29,10 @@ namespace {
 
 class HostTest : public ::testing::Test {
 protected:
-    // Starts ktvhost on a prefix and waits for its socket.
-    QProcess* startHost(const QString& prefix, const QStringList& environmentEntries = {})
+    // Starts ktvhost on a prefix and waits for its socket. 'wrapper': a
+    // program and its arguments that start ktvhost.
+    QProcess* startHost(const QString& prefix, const QStringList& environmentEntries = {},
+                        const QStringList& wrapper = {})
     {
         auto* host = new QProcess;
         hosts.emplace_back(host);
@@ -40,7 +42,10 @@ protected:
         for (const QString& entry : environmentEntries)
             environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
         host->setProcessEnvironment(environment);
-        host->start(QStringLiteral(KTV_TEST_KTVHOST), {prefix});
+        if (wrapper.isEmpty())
+            host->start(QStringLiteral(KTV_TEST_KTVHOST), {prefix});
+        else
+            host->start(wrapper.first(), wrapper.mid(1) + QStringList{QStringLiteral(KTV_TEST_KTVHOST), prefix});
         host->waitForStarted();
         return host;
     }
@@ -292,6 +297,32 @@ TEST_F(HostTest, HostClosesTheDialogOfAClientThatWentAway)
     EXPECT_TRUE(spinUntil([&]() { return log().contains("client " + pid + " went away: closing its dialog ktv.MessageBox"); }))
         << log().toStdString();
     EXPECT_EQ(runKtvsend({QStringLiteral("left"), QStringLiteral("ktv.X")}).out, QByteArray("status=1\n"));
+}
+
+TEST_F(HostTest, HostOutOfDescriptorsKeepsClientsQueuedWithoutSpinning)
+{
+    // Few descriptors: the host can accept only some of the clients.
+    startHost(QStringLiteral("fds"), {}, {QStringLiteral("prlimit"), QStringLiteral("--nofile=48")});
+    ASSERT_TRUE(waitForSocket(QStringLiteral("fds")));
+    auto failures = [&]() {
+        QFile file(logPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count("accept failed") : 0;
+    };
+    HostClients clients;
+    for (int i = 0; i < 80; ++i) clients.open(QStringLiteral("fds"));
+    ASSERT_TRUE(spinUntil([&]() { return failures() > 0; }));
+    // The host waits for descriptors instead of trying again at once, and
+    // says so once.
+    ClientRun queued = runKtvsend({QStringLiteral("--timeout"), QStringLiteral("0.5"), QStringLiteral("fds"),
+                                   QStringLiteral("ktv.X")});
+    EXPECT_EQ(queued.exitCode, 3) << queued.err.toStdString();
+    EXPECT_EQ(failures(), 1);
+    clients.mClients.clear();
+    EXPECT_TRUE(spinUntil([&]() {
+        return runKtvsend({QStringLiteral("--timeout"), QStringLiteral("5"), QStringLiteral("fds"), QStringLiteral("ktv.X")})
+                   .out == QByteArray("status=1\n");
+    }, 20000));
+    EXPECT_EQ(hosts[0]->state(), QProcess::Running);
 }
 
 TEST_F(HostTest, RunsAsAUserIdWithoutAPasswdEntry)

@@ -292,22 +292,33 @@ void KTVPipeServer::acceptPending()
 {
     if (mListenFd < 0 || !mListenReady) return;
     mListenReady = false;
-    for (int i = 0; i < kMaxAcceptsPerPoll; ++i) {
+    for (int i = 0;; ++i) {
+        if (i == kMaxAcceptsPerPoll) {
+            mListenReady = true;
+            break;
+        }
         int fd = ::accept4(mListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
             adopt(fd);
             continue;
         }
         if (errno == EINTR || errno == ECONNABORTED) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
+        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+        // Out of descriptors, most likely: the client stays queued and the
+        // next timer poll tries again, instead of a notifier that would
+        // fire at once and keep firing.
+        if (!mAcceptFailing)
             KTVBase::logDebug(QStringLiteral("pipe \"%1\": accept failed: %2").arg(mPrefix, QString::fromLocal8Bit(strerror(errno))));
-        // Nothing waits (or the descriptors ran out, which the next
-        // notification or poll tries again).
-        if (mEvents && mEvents->listener) mEvents->listener->setEnabled(true);
+        mAcceptFailing = true;
+        mListenReady = true;
         return;
     }
-    mListenReady = true;  // more may wait
-    pollSoon();
+    if (mListenReady) {
+        pollSoon();  // more may wait
+        return;
+    }
+    mAcceptFailing = false;
+    if (mEvents && mEvents->listener) mEvents->listener->setEnabled(true);
 }
 
 void KTVPipeServer::findReadySessions()
@@ -430,9 +441,12 @@ void KTVPipeServer::dropClosedSessions()
 
 bool KTVPipeServer::waitForActivity(int milliseconds)
 {
-    if (!mQueue.isEmpty() || mListenReady) return true;
+    // While accepting fails the queued client keeps the socket readable:
+    // the wait runs its time, and the next poll tries again.
+    const bool listen = mListenFd >= 0 && !mAcceptFailing;
+    if (!mQueue.isEmpty() || (listen && mListenReady)) return true;
     std::vector<pollfd> fds;
-    if (mListenFd >= 0) fds.push_back(pollfd{mListenFd, POLLIN, 0});
+    if (listen) fds.push_back(pollfd{mListenFd, POLLIN, 0});
     for (KTVPipeSession* session : mSessions) {
         if (!session->isConnected() || session->mReadable) return true;
         short events = POLLIN;
@@ -446,7 +460,7 @@ bool KTVPipeServer::waitForActivity(int milliseconds)
     int ready = ::poll(fds.data(), fds.size(), milliseconds);
     if (ready < 0) return false;
     size_t i = 0;
-    if (mListenFd >= 0 && fds[i++].revents) mListenReady = true;
+    if (listen && fds[i++].revents) mListenReady = true;
     for (KTVPipeSession* session : mSessions)
         if ((fds[i++].revents & ~POLLOUT) != 0) session->mReadable = true;
     mReadinessKnown = true;

@@ -91,6 +91,7 @@ private:
     KTVPipeNamedConduit* mConduit = nullptr;
     int mListenFd = -1;
     bool mListenReady = false;
+    bool mAcceptFailing = false;  // logged once until an accept works again
     bool mReadinessKnown = false;  // waitForActivity found the ready sockets
     int mMaxSessions = 512;
     QString mSocketPath;
