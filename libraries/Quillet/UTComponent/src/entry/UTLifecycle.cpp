@@ -7,6 +7,10 @@
 #include <mutex>
 #include <new>
 
+// The C++ run time's exit handlers of one module (Itanium C++ ABI).
+extern "C" int __cxa_atexit(void (*handler)(void*), void* argument, void* module);
+extern "C" void* __dso_handle;
+
 namespace {
 
 std::atomic<bool> gStarted{false};
@@ -50,7 +54,7 @@ void DestroyLockTable()
     gLockCount = 0;
 }
 
-void ExitTeardown() { UTTeardownIfStarted(); }
+void ExitTeardown(void*) { UTTeardownIfStarted(); }
 
 }  // namespace
 
@@ -97,8 +101,10 @@ void UTRegisterExitTeardown()
     // exit() destroys function-local statics (the singleton lock, the
     // logger's and the stores' helpers) before any shared library's
     // destructor hook runs; a handler registered after they came into being
-    // runs before them. Inside the shared library, atexit binds the handler to
-    // the library, so dlclose runs (and drops) it as well.
+    // runs before them. It is bound to this module, so dlclose runs (and
+    // drops) it as well: named outright rather than through atexit, which
+    // binds it only where the C library's own atexit is the one linked (a
+    // sanitizer's atexit keeps it past dlclose, to be called unmapped).
     static std::once_flag once;
-    std::call_once(once, [] { std::atexit(ExitTeardown); });
+    std::call_once(once, [] { __cxa_atexit(ExitTeardown, nullptr, &__dso_handle); });
 }
