@@ -154,10 +154,10 @@ bool KTVPipeServer::listenOn(const QString& prefix)
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, native.constData(), static_cast<size_t>(native.size()));
-    // The folder is the user's alone; the socket's own mode says so as well.
-    const mode_t oldMask = ::umask(0177);
     const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::umask(oldMask);
+    // The folder is the user's alone; the socket's own mode says so as well
+    // (before anyone may connect; the umask is the whole process's to set).
+    if (bound) ::chmod(native.constData(), 0600);
     if (!bound || ::listen(fd, SOMAXCONN) != 0) {
         mError = QStringLiteral("cannot listen on %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
         if (fd >= 0) ::close(fd);

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -318,6 +319,10 @@ TEST_F(PipeTest, PrefixesAreEscapedIntoTheFolderAndTheFolderIsPrivate)
         KTVPipeServer server(prefix, -1);
         ASSERT_FALSE(server.hasTerminated()) << server.errorString().toStdString();
         EXPECT_EQ(QFileInfo(server.socketPath()).absolutePath(), folder.path() + QStringLiteral("/ktvpipe"));
+        struct stat st {};
+        ASSERT_EQ(::lstat(server.socketPath().toLocal8Bit().constData(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
         ServerPump pump(&server);
         EXPECT_EQ(runKtvsend({prefix, QStringLiteral("test.Echo")}).exitCode, 0);
     }
