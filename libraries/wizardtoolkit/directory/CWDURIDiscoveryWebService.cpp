@@ -97,6 +97,7 @@ CWDURIDiscoveryWebService::CWDURIDiscoveryWebService(int proxyType, const QStrin
                                                      const QList<WDURIService>& services)
     : CWDWebServiceQuery(proxyType, proxyHost, proxyPort), urlCacheFolder(urlCacheFolder), services(services)
 {
+    largestReply = kLargestReply;
     loadCache();
 }
 
@@ -104,6 +105,7 @@ CWDURIDiscoveryWebService::CWDURIDiscoveryWebService(const QString& urlCacheFold
                                                      const QList<WDURIService>& services)
     : urlCacheFolder(urlCacheFolder), services(services)
 {
+    largestReply = kLargestReply;
     loadCache();
 }
 

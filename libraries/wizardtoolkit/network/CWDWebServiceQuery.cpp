@@ -152,6 +152,8 @@ bool CWDWebServiceQuery::readDataFromWebService()
             opened = false;
         }
 
+        if (opened && largestReply > 0) request.SetBodyLimit(static_cast<size_t>(largestReply) + 1);
+
         while (opened) {
             uint32_t status = 0;
             if (timeout > 0) {

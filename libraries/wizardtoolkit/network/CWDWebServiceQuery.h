@@ -54,4 +54,8 @@ protected:
     int proxyType = -1;
     int proxyPort = -1;
     int timeout = 4000;
+    // Bytes of a reply that a query of this kind takes at most; a longer one
+    // is fetched only to one byte more, so that it can be told and refused.
+    // 0: no bound of its own.
+    int largestReply = 0;
 };

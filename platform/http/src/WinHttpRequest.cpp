@@ -153,6 +153,7 @@ struct WinHttpTransfer {
     curl_off_t lastDown = 0;
     curl_off_t lastUp = 0;
     bool idleTimedOut = false;
+    bool cutAtLimit = false;  // the body reached the caller's limit
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* self)
     {
@@ -172,6 +173,12 @@ struct WinHttpTransfer {
         auto* transfer = static_cast<WinHttpTransfer*>(self);
         const size_t n = size * count;
         std::string& body = transfer->request->mBody;
+        const size_t limit = transfer->request->mBodyLimit;
+        if (limit != 0 && body.size() + n > limit) {
+            body.append(data, limit - body.size());
+            transfer->cutAtLimit = true;
+            return 0;
+        }
         if (body.size() + n > WinHttpRequest::kMaxBody) return 0;
         body.append(data, n);
         transfer->lastActivity = Clock::now();
@@ -346,6 +353,12 @@ bool WinHttpRequest::Send()
     curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
     curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &requestSize);
 
+    if (rc == CURLE_WRITE_ERROR && transfer.cutAtLimit && status != 0) {
+        // Ended on purpose at the caller's limit: the answer stands.
+        mStatus = static_cast<uint32_t>(status);
+        mState = State::Sent;
+        return true;
+    }
     if (rc != CURLE_OK && connectStatus >= 300) {
         // The proxy refused the tunnel: its answer is the response.
         mStatus = static_cast<uint32_t>(connectStatus);

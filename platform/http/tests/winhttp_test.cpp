@@ -80,6 +80,27 @@ TEST_F(WinHttp, GetSendsPathQueryAndAgentAndReadsTheBodyInPieces)
     EXPECT_EQ(bytes.body, std::string("ab\0cd\xc3\xa9", 7));
 }
 
+TEST_F(WinHttp, ABodyLimitEndsTheTransferAndTheAnswerStands)
+{
+    httptest::HttpServer server(folder.Path());
+    ASSERT_TRUE(session.Open("", kWinHttpAccessNoProxy));
+    WinHttpConnection connection;
+    uint32_t error = 0;
+    ASSERT_TRUE(WinHttpConnect(session, "127.0.0.1", server.Port(), connection, error));
+    WinHttpRequest request;
+    ASSERT_TRUE(request.Open(connection, "GET", "/big/40000000", 0));
+    request.SetBodyLimit(1001);
+    Answer cut = Get(request);
+    ASSERT_TRUE(cut.sent && cut.received) << cut.error;
+    EXPECT_EQ(cut.status, 200u);
+    EXPECT_EQ(cut.body.size(), 1001u);
+    EXPECT_EQ(cut.body.substr(0, 12), "012345678901");
+    // A body within the limit is whole.
+    ASSERT_TRUE(request.Open(connection, "GET", "/big/1000", 0));
+    request.SetBodyLimit(1001);
+    EXPECT_EQ(Get(request).body.size(), 1000u);
+}
+
 TEST_F(WinHttp, ErrorStatusesAreAnswersAndRedirectsAreFollowed)
 {
     httptest::HttpServer server(folder.Path());

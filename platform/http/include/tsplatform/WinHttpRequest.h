@@ -31,6 +31,12 @@ public:
     // which bound each wait alone; 0: no bound of its own. A Send that runs
     // out of it fails, or its answer does, with kWinHttpTimeout.
     void SetTimeLimit(int milliseconds) { mTimeLimitMs = milliseconds < 0 ? 0 : milliseconds; }
+    // Keeps at most 'bytes' of each following answer's body and ends its
+    // transfer there, so a reply the caller will not read is not fetched
+    // whole; the answer then stands with the first 'bytes' of its body (a
+    // caller that refuses longer replies asks for one byte more than it
+    // takes). 0: up to kMaxBody, beyond which the Send fails.
+    void SetBodyLimit(size_t bytes) { mBodyLimit = bytes > kMaxBody ? kMaxBody : bytes; }
 
     // WinHttpSendRequest without extra headers or body. Fails when the
     // server or proxy cannot be reached; names under .invalid fail at once
@@ -73,6 +79,7 @@ private:
     uint32_t mFlags = 0;
     uint32_t mLastError = kWinHttpOk;
     int mTimeLimitMs = 0;
+    size_t mBodyLimit = 0;
 
     uint32_t mProxyScheme = 0;
     std::string mProxyUser;
