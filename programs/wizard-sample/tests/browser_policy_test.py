@@ -21,19 +21,17 @@ import tempfile
 import threading
 import time
 
+# The shared module is read from the source tree, which stays as it is.
+sys.dont_write_bytecode = True
+from wizard_run_support import Display, check, lines_of, report_failures
+
 program = sys.argv[1]
-failures = []
 scratch = tempfile.mkdtemp(prefix="wizard-policy-test-")
 os.environ["TMPDIR"] = scratch
 os.environ["PROGRAMDATA"] = os.path.join(scratch, "programdata")
 os.environ["XDG_CONFIG_HOME"] = os.path.join(scratch, "config")  # no proxy
 for name in ("http_proxy", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"):
     os.environ.pop(name, None)
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
 
 
 def write(path, text):
@@ -99,10 +97,6 @@ threading.Thread(target=server.serve_forever, daemon=True).start()
 web_url = "http://127.0.0.1:%d" % server.server_address[1]
 
 
-def lines_of(output):
-    return [line.split("\t") for line in output.splitlines() if line and not line.startswith("QStandardPaths")]
-
-
 def run_offscreen(*args, timeout=90):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     started = time.monotonic()
@@ -129,20 +123,6 @@ status, lines, errors, _ = run_offscreen("--start", web_url + "/Files.html", "--
 completes = [l for l in lines if l[0] == "complete"]
 check(completes and completes[0][3] == "refused,refused", "web page reads %r" % lines)
 
-
-class Display:
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24",
-                                        "-nolisten", "tcp"], pass_fds=[write_end],
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            self.name = ":" + f.readline().strip()
-
-    def close(self):
-        self.server.terminate()
-        self.server.wait()
 
 
 def wait_until(condition, timeout=20):
@@ -227,6 +207,4 @@ if shutil.which("Xvfb") and shutil.which("xdotool"):
 
 server.shutdown()
 shutil.rmtree(scratch, ignore_errors=True)
-for failure in failures:
-    print("FAILED:", failure)
-sys.exit(1 if failures else 0)
+report_failures()

@@ -15,23 +15,17 @@ import tempfile
 import threading
 import time
 
+# The shared module is read from the source tree, which stays as it is.
+sys.dont_write_bytecode = True
+from wizard_run_support import Display, check, lines_of, report_failures
+
 program = sys.argv[1]
-failures = []
 # The runs' temporary folders lie in a folder of this test's.
 scratch = tempfile.mkdtemp(prefix="wizard-sample-test-")
 os.environ["TMPDIR"] = scratch
 # Without a machine-wide report folder the report goes to the working folder:
 # the runs work in the test's own, not the build's.
 os.chdir(scratch)
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-
-
-def lines_of(output):
-    return [line.split("\t") for line in output.splitlines() if line and not line.startswith("QStandardPaths")]
 
 
 def run_offscreen(*args):
@@ -107,20 +101,6 @@ try:
 finally:
     server.shutdown()
 
-
-class Display:
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24",
-                                        "-nolisten", "tcp"], pass_fds=[write_end],
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            self.name = ":" + f.readline().strip()
-
-    def close(self):
-        self.server.terminate()
-        self.server.wait()
 
 
 class Wizard:
@@ -200,6 +180,4 @@ left = [name for name in os.listdir(scratch) if name.startswith("WD.")]
 check(left == [], "the runs left %r in their temporary folder" % left)
 shutil.rmtree(scratch, ignore_errors=True)
 
-for failure in failures:
-    print("FAILED:", failure)
-sys.exit(1 if failures else 0)
+report_failures()
