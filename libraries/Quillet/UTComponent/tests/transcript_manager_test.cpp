@@ -302,7 +302,8 @@ TEST_F(ManagerTest, TranscriptLargerThanTheLimitIsSkippedAndTheOthersGo)
     EXPECT_TRUE(log.Has("{big}.utt is larger than the payload limit, not sent"));
 }
 
-// A FIFO, a link to a device or to another file, a folder and names that
+// A FIFO, a link to a device or to another file, a second name of another
+// file (a hard link, which a write never makes), a folder and names that
 // only contain ".utt": the pass finishes, sends the one real transcript and
 // leaves everything else as it was, with a log line for each.
 TEST_F(ManagerTest, OnlyRegularTranscriptsAreGathered)
@@ -315,6 +316,7 @@ TEST_F(ManagerTest, OnlyRegularTranscriptsAreGathered)
     ASSERT_EQ(mkfifo((folder + "/{fifo}.utt").c_str(), 0600), 0);
     ASSERT_EQ(symlink("/dev/zero", (folder + "/{zero}.utt").c_str()), 0);
     ASSERT_EQ(symlink(secret.c_str(), (folder + "/{link}.utt").c_str()), 0);
+    ASSERT_EQ(link(secret.c_str(), (folder + "/{hard}.utt").c_str()), 0);
     MakeFolders(folder + "/{folder}.utt");
     MakeFile(folder + "/{kept}.utt.bak", 10);
     // A transcript write under way.
@@ -326,10 +328,10 @@ TEST_F(ManagerTest, OnlyRegularTranscriptsAreGathered)
     ReceivedRequest r = mService->Request(1);
     EXPECT_EQ(EntryNames(r), std::vector<std::string>{"{real}.utt"});
     EXPECT_EQ(Sorted(ListDir(folder)),
-              Sorted({"{fifo}.utt", "{zero}.utt", "{link}.utt", "{folder}.utt", "{kept}.utt.bak",
+              Sorted({"{fifo}.utt", "{zero}.utt", "{link}.utt", "{hard}.utt", "{folder}.utt", "{kept}.utt.bak",
                       ".{real}.utt.{0AF1E2D3-1111-4000-8000-000000000002}"}));
     EXPECT_EQ(ReadFile(secret), "not a transcript");
-    for (const char* odd : {"{fifo}.utt", "{zero}.utt", "{link}.utt", "{folder}.utt", "{kept}.utt.bak"})
+    for (const char* odd : {"{fifo}.utt", "{zero}.utt", "{link}.utt", "{hard}.utt", "{folder}.utt", "{kept}.utt.bak"})
         EXPECT_TRUE(log.Has("/" + std::string(odd) + ": not a regular transcript file")) << odd;
     EXPECT_FALSE(log.Has(".{real}.utt.{0AF1E2D3-1111-4000-8000-000000000002}"));
 }

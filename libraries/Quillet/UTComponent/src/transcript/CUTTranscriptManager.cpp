@@ -82,8 +82,9 @@ bool EndsWithTranscriptSuffix(const std::string& name)
 }
 
 // The transcripts of one "Transcripts" folder, in listing order: regular
-// files whose names end in ".utt". Anything else of such a name (a link, a
-// FIFO, a device, a folder) is left alone with a log line, and so is a name
+// files whose names end in ".utt", each its file's only name. Anything else
+// of such a name (a link, a second name of another file, a FIFO, a device, a
+// folder) is left alone with a log line, and so is a name
 // that only contains ".utt"; the temporary files of transcript writes never
 // count, and those that killed writes left behind are removed. A folder that
 // cannot be listed gives nothing, one whose listing breaks off what came
@@ -101,7 +102,8 @@ std::vector<ListedTranscript> ListTranscripts(const fs::path& folder)
         ListedTranscript entry;
         entry.path = FromPath(it->path());
         struct stat st;
-        if (!EndsWithTranscriptSuffix(name) || lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (!EndsWithTranscriptSuffix(name) || lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_nlink != 1) {
             UTLOG(UT_LOG_INFO, "Skip %W: not a regular transcript file", entry.path.c_str());
             continue;
         }
