@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -343,12 +344,25 @@ TEST(ProxyDialogPath, OverrideSettingOrBesideTheLibraryOrInstalled)
         EXPECT_EQ(QUILLET_SETTING_PROXY_PROMPT, CUTProxyDlg::PromptProgramPath());
         return;
     }
-    // The module that holds the library's code is this test program: no
-    // prompt beside it, so the installed one, relative to the module.
+    // The module that holds the library's code is this test program. A
+    // prompt is put beside it only in a copy of the program in a folder of
+    // the test's own, so nothing is written into the build's tests folder.
     std::u16string module;
     GetModulePath(UTModuleHandle(), module);
     std::string folder = UTToUtf8(module);
     folder = folder.substr(0, folder.rfind('/') + 1);
+    if (std::getenv("PROXY_TEST_COPIED_PROGRAM") == nullptr) {
+        TempDir copy;
+        const std::string program = copy.sub("quillet_proxy_dialog_test");
+        ASSERT_EQ(RunProcess({"/bin/cp", UTToUtf8(module), program}).exitCode, 0);
+        ProcessResult run = RunProcess({program, "--gtest_filter=ProxyDialogPath.*"},
+                                       {{"PROXY_TEST_COPIED_PROGRAM", "1"}});
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
+        EXPECT_FALSE(PathExists(copy.sub("quillet-proxy-prompt")));
+        return;
+    }
+    // No prompt beside it, so the installed one, relative to the module.
     const std::string beside = folder + "quillet-proxy-prompt";
     ASSERT_FALSE(FileExists(UTFromUtf8(beside).c_str()));
     EXPECT_EQ(folder + QUILLET_SETTING_INSTALLED_PROXY_PROMPT, CUTProxyDlg::PromptProgramPath());
