@@ -257,6 +257,27 @@ TEST_F(HostTest, QuietConnectionsMakeRoomAtTheCapAndGoAfterTenSeconds)
     EXPECT_EQ(hosts[0]->state(), QProcess::Running);
 }
 
+TEST_F(HostTest, ConnectionsThatSendAByteAndStopMakeRoomAtTheCap)
+{
+    startHost(QStringLiteral("half"));
+    ASSERT_TRUE(waitForSocket(QStringLiteral("half")));
+    HostClients clients;
+    // 512 connections each send the first byte of a frame and nothing more:
+    // none waits for an answer, so a new client is still served, well before
+    // their frames' deadline would drop them.
+    const QByteArray frame = HostClients::pleaseWait();
+    std::vector<KTVPipeClient*> half;
+    for (int i = 0; i < 512; ++i) {
+        half.push_back(clients.open(QStringLiteral("half")));
+        ASSERT_TRUE(half.back()->sendRaw(frame.left(1)));
+    }
+    ClientRun served = runKtvsend({QStringLiteral("half"), QStringLiteral("ktv.X")});
+    EXPECT_EQ(served.exitCode, 0) << served.err.toStdString();
+    EXPECT_EQ(served.out, QByteArray("status=1\n"));
+    EXPECT_TRUE(spinUntil([&]() { return HostClients::closedByServer(half[0]); }, 5000));
+    EXPECT_EQ(hosts[0]->state(), QProcess::Running);
+}
+
 TEST_F(HostTest, FullServerRefusesANewClientAsBusy)
 {
     startHost(QStringLiteral("busy"));

@@ -235,15 +235,19 @@ void KTVPipeServer::terminate()
 bool KTVPipeServer::makeRoom()
 {
     // The connection that has been quiet the longest among those with no
-    // request waiting for its answer, no frame half sent and nothing unread
-    // (a client just accepted may have sent its request already).
+    // request waiting for its answer and nothing unread (a client just
+    // accepted may have sent its request already). One with no frame half
+    // sent goes first; else the quietest of those with a half-sent frame, so
+    // that connections which send a byte and stop cannot fill the server up
+    // until their frames' deadline either.
     KTVPipeSession* quietest = nullptr;
+    KTVPipeSession* quietestHalfSent = nullptr;
     for (KTVPipeSession* session : mSessions) {
-        if (!session->isConnected() || session->mReadable || session->pendingCount() > 0 ||
-            session->mReader.pending() > 0)
-            continue;
-        if (!quietest || session->mLastActiveMs < quietest->mLastActiveMs) quietest = session;
+        if (!session->isConnected() || session->mReadable || session->pendingCount() > 0) continue;
+        KTVPipeSession*& best = session->mReader.pending() > 0 ? quietestHalfSent : quietest;
+        if (!best || session->mLastActiveMs < best->mLastActiveMs) best = session;
     }
+    if (!quietest) quietest = quietestHalfSent;
     if (!quietest) return false;
     KTVBase::logDebug(QStringLiteral("pipe \"%1\": closed the quiet client %2 to make room for a new one")
                           .arg(mPrefix)
