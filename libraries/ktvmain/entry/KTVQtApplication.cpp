@@ -32,8 +32,8 @@ bool servesClient(KTVPipeSession* session, KTVPipeSession* client)
 
 // Nobody can receive the answers of a client that has gone: its open
 // dialogs close as by the close box, which also ends the waits of relays
-// opened for it.
-void closeDialogsOf(KTVPipeSession* client)
+// opened for it, and its sign-ins end as when the user closes their window.
+void closeDialogsOf(KTVQtFacility* ktvFacility, KTVPipeSession* client)
 {
     QList<QPointer<QWidget>> windows;
     for (QWidget* window : QApplication::topLevelWidgets()) windows.append(window);
@@ -48,6 +48,17 @@ void closeDialogsOf(KTVPipeSession* client)
                               .arg(KTVBase::logValue(context->request()->name())));
         window->close();
     }
+    if (!ktvFacility) return;
+    QList<QPointer<QWidget>> signInWindows;
+    for (const KTVQtFacility::RunningSignIn* signIn : ktvFacility->runningSignIns()) {
+        if (!servesClient(signIn->session, client) || !signIn->session->isWaiting(signIn->request)) continue;
+        KTVBase::logDebug(QStringLiteral("client %1 went away: closing its dialog %2")
+                              .arg(client->partnerPID())
+                              .arg(KTVBase::logValue(signIn->request->name())));
+        signInWindows += signIn->windows;
+    }
+    for (const QPointer<QWidget>& window : signInWindows)
+        if (window) window->close();
 }
 
 }  // namespace
@@ -63,7 +74,7 @@ KTVQtApplication::KTVQtApplication(int& argc, char** argv, bool namedPipe)
     mPollTimer.start(21);
     // Besides the timer, a client that connects or sends is served at once.
     server()->pollOnActivity([this]() { process(); });
-    server()->setClientGoneHandler(closeDialogsOf);
+    server()->setClientGoneHandler([this](KTVPipeSession* client) { closeDialogsOf(mKtvFacility, client); });
     KTVTranslatorCache::retain();
 }
 

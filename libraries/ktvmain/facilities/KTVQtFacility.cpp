@@ -15,6 +15,9 @@
 
 #include "Miravane.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 KTVQtFacility::KTVQtFacility(KTVQtApplication* application) : mApplication(application)
 {
     for (const char* const* const* table = ktvSelectDictionaries; *table; ++table) readSelectDictionaries(*table);
@@ -128,15 +131,44 @@ KTVSTATUS KTVQtFacility::BriselSignOnDialog(KTVPipeSession* session, KTVPipePack
     signIn->setLocale(locale);
     // The sign-in window's own texts are not ours to translate.
     translator.reset();
+    // The window the sign-in shows is told apart from those of requests
+    // served inside its event loops, so that it can be closed for its
+    // client alone.
+    RunningSignIn running;
+    running.session = session;
+    running.request = request;
+    if (mSignIns.isEmpty()) QCoreApplication::instance()->installEventFilter(this);
+    mSignIns.append(&running);
     QString userId;
     int status = 0;
-    if (signIn->startAutentification()) {
+    const bool signedIn = signIn->startAutentification();
+    mSignIns.removeOne(&running);
+    if (mSignIns.isEmpty()) QCoreApplication::instance()->removeEventFilter(this);
+    if (signedIn) {
         userId = signIn->GetKivoGuidString();
     } else {
         status = static_cast<int>(signIn->GetErrorCode());
     }
     delete signIn;
+    KTVBase::logDebug(QStringLiteral("KTVQtFacility::BriselSignOnDialog ended: bz_status_code=%1").arg(status));
     response->setAttribute(QStringLiteral("kivo_user_id"), userId, false);
     response->setAttribute(QStringLiteral("bz_status_code"), status);
     return KTVPipe::StatusAnswered;
+}
+
+bool KTVQtFacility::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Show || !watched->isWidgetType() || mSignIns.isEmpty())
+        return KTVVorqQtBaseFacility::eventFilter(watched, event);
+    auto* window = static_cast<QWidget*>(watched);
+    RunningSignIn* innermost = mSignIns.last();
+    // Only while the sign-in's own handler is the one running: a request
+    // served inside its event loops runs a dispatch of its own.
+    if (window->isWindow() && !KTVUIElement::elementFromQObject(window) && innermost->session &&
+        KTVPipeSession::current() == innermost->session) {
+        bool known = false;
+        for (const RunningSignIn* signIn : mSignIns) known = known || signIn->windows.contains(window);
+        if (!known) innermost->windows.append(window);
+    }
+    return KTVVorqQtBaseFacility::eventFilter(watched, event);
 }

@@ -5,6 +5,10 @@
 
 #include "KTVDictionary.h"
 
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
 class KTVPipeFacilityInvocationContext;
 class KTVPipePacket;
 class KTVPipeSession;
@@ -31,9 +35,25 @@ public slots:
     // For "MessageBox": "selectors" = ("MessageBox"); empty for other codes.
     KTVDictionary methodInformation(const QString& code) override;
 
+public:
+    // A sign-in waiting in its event loops, and the top-level windows that
+    // first showed while it was the innermost handler running (its window):
+    // a client's sign-in holds no window of a client served inside it.
+    struct RunningSignIn {
+        KTVPipeSession* session = nullptr;
+        KTVPipePacket* request = nullptr;
+        QList<QPointer<QWidget>> windows;
+    };
+    // Innermost last.
+    const QList<RunningSignIn*>& runningSignIns() const { return mSignIns; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     KTVSTATUS showMessageBox(KTVPipeSession* session, KTVPipePacket* request, bool withParentAndFocus);
     void answerButton(KTVPipeFacilityInvocationContext* context, int button);
 
     KTVQtApplication* mApplication;
+    QList<RunningSignIn*> mSignIns;
 };

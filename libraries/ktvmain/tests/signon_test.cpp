@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QProcess>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -35,12 +36,41 @@ namespace {
 
 QString gPrefix;
 
+QList<QWidget*> signInWindows()
+{
+    QList<QWidget*> windows;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && !qobject_cast<KTVUIDialog*>(top) && top->findChild<QWebView*>()) windows << top;
+    }
+    return windows;
+}
+
 QWidget* signInWindow()
 {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->isVisible() && !qobject_cast<KTVUIDialog*>(top) && top->findChild<QWebView*>()) return top;
+    const QList<QWidget*> windows = signInWindows();
+    return windows.isEmpty() ? nullptr : windows.first();
+}
+
+QStringList gMessages;
+void captureMessages(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    gMessages.append(text);
+}
+
+// The server's log lines while it lives.
+struct MessageCapture {
+    MessageCapture()
+    {
+        gMessages.clear();
+        previous = qInstallMessageHandler(captureMessages);
     }
-    return nullptr;
+    ~MessageCapture() { qInstallMessageHandler(previous); }
+    QtMessageHandler previous;
+};
+
+QString goneLine(qint64 pid)
+{
+    return QStringLiteral("client %1 went away: closing its dialog ktv.BriselSignOnDialog").arg(pid);
 }
 
 class SignOnTest : public AccountServiceTest
@@ -131,6 +161,97 @@ TEST_F(SignOnTest, TheWindowClosedByTheUserAnswersNineWhileOtherRequestsAreServe
     EXPECT_TRUE(signInOpenMeanwhile) << "the message box was answered while the sign-in window was open";
 }
 
+TEST_F(SignOnTest, ASignInWhoseClientWentAwayEndsAsByItsCloseBox)
+{
+    // The sign-in page waits for the user. Its client is killed once the
+    // window shows; the steps run from a timer, since the sign-in's event
+    // loops run above this test's code. A window still open long after the
+    // kill is closed here, so that a failure does not hang the test.
+    MessageCapture capture;
+    auto client = startSignIn({QStringLiteral("product_id=PL-7")});
+    const qint64 pid = client->processId();
+    QPointer<QWidget> window;
+    QElapsedTimer sinceKill;
+    bool leftOpen = false;
+    QTimer steps;
+    QObject::connect(&steps, &QTimer::timeout, [&]() {
+        if (!window) {
+            window = signInWindow();
+            if (window) {
+                client->kill();
+                sinceKill.start();
+            }
+        } else if (window->isVisible() && sinceKill.elapsed() > 20000) {
+            leftOpen = true;
+            window->close();
+        }
+    });
+    steps.start(10);
+    EXPECT_TRUE(spinUntil([&]() { return sinceKill.isValid() && client->state() == QProcess::NotRunning; }, 30000));
+    // The wait above resumes only once the sign-in has ended.
+    EXPECT_TRUE(spinUntil([&]() { return gMessages.contains(QStringLiteral("KTVQtFacility::BriselSignOnDialog ended: bz_status_code=9")); }, 30000))
+        << gMessages.join(QLatin1Char('\n')).toStdString();
+    steps.stop();
+    EXPECT_FALSE(leftOpen) << "the sign-in window stayed open after its client went away";
+    EXPECT_EQ(signInWindow(), nullptr);
+    EXPECT_EQ(gMessages.count(goneLine(pid)), 1) << gMessages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(runKtvsend({gPrefix, QStringLiteral("ktv.X")}).out, QByteArray("status=1\n"));
+}
+
+TEST_F(SignOnTest, NestedSignInsOfTwoClientsOnlyTheDepartedClientsWindowCloses)
+{
+    // The second client's sign-in runs inside the first one's event loop.
+    // The first client is killed: its window closes while the second one's
+    // stays open, and the second sign-in goes on until its user closes it.
+    MessageCapture capture;
+    auto first = startSignIn({QStringLiteral("product_id=PL-1")});
+    const qint64 firstPid = first->processId();
+    std::unique_ptr<QProcess> second;
+    QPointer<QWidget> firstWindow, secondWindow;
+    bool secondOpenAfterFirstClosed = false;
+    bool secondRunningAfterFirstClosed = false;
+    bool leftOpen = false;
+    QElapsedTimer sinceKill;
+    QTimer steps;
+    QObject::connect(&steps, &QTimer::timeout, [&]() {
+        if (!firstWindow) {
+            if ((firstWindow = signInWindow())) second = startSignIn({QStringLiteral("product_id=PL-2")});
+            return;
+        }
+        if (!secondWindow) {
+            for (QWidget* window : signInWindows())
+                if (window != firstWindow) secondWindow = window;
+            if (secondWindow) {
+                first->kill();
+                sinceKill.start();
+            }
+            return;
+        }
+        if (firstWindow && firstWindow->isVisible()) {
+            if (sinceKill.elapsed() > 20000) {
+                leftOpen = true;
+                firstWindow->close();
+            }
+            return;
+        }
+        steps.stop();
+        secondOpenAfterFirstClosed = secondWindow->isVisible();
+        secondRunningAfterFirstClosed = second->state() == QProcess::Running;
+        secondWindow->close();  // by its user
+    });
+    steps.start(10);
+    EXPECT_TRUE(spinUntil([&]() { return second && second->state() == QProcess::NotRunning; }, 60000));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(finish(second.get()), (QStringList{"status=0", "bz_status_code=9", "kivo_user_id="}));
+    EXPECT_FALSE(leftOpen) << "the departed client's sign-in window stayed open";
+    EXPECT_TRUE(secondOpenAfterFirstClosed) << "the other client's sign-in window closed too";
+    EXPECT_TRUE(secondRunningAfterFirstClosed);
+    EXPECT_EQ(gMessages.count(goneLine(firstPid)), 1) << gMessages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(gMessages.filter(QStringLiteral("went away")).size(), 1);
+    EXPECT_EQ(gMessages.count(QStringLiteral("KTVQtFacility::BriselSignOnDialog ended: bz_status_code=9")), 2);
+    EXPECT_EQ(signInWindow(), nullptr);
+}
+
 // Sign-ins pipelined on one connection of a ktvhost: each waits in the
 // sign-in's event loops, where the next one is served. Past the shared
 // nesting depth they are answered with status 1 at once, and a second burst
@@ -219,6 +340,36 @@ TEST_F(PipelinedSignOnTest, SignInsBeyondTheNestingDepthAreAnsweredOneAtOnce)
     // Other clients are still served; the waiting sign-ins are not answered.
     EXPECT_EQ(runKtvsend({prefix, QStringLiteral("ktv.Unknown")}).out, QByteArray("status=1\n"));
     EXPECT_TRUE(burst(first, 0, 1, 300).isEmpty());
+    EXPECT_EQ(mHost.state(), QProcess::Running);
+}
+
+// The sign-in of a ktvhost whose client is killed while its window is open.
+class HostSignOnTest : public PipelinedSignOnTest
+{
+};
+
+TEST_F(HostSignOnTest, ASignInWhoseClientWentAwayEndsAndTheHostServesOthers)
+{
+    const QString prefix = QStringLiteral("signin-gone-%1").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(startHost(prefix));
+    auto log = [&]() {
+        QFile file(mLogFolder.path() + QStringLiteral("/ktv.log"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QProcess client;
+    client.start(ktvsendPath(), {prefix, QStringLiteral("ktv.BriselSignOnDialog"), QStringLiteral("product_id=PL-7")});
+    ASSERT_TRUE(client.waitForStarted());
+    const QByteArray pid = QByteArray::number(client.processId());
+    // The sign-in asks the service for its token from the window's event loop.
+    ASSERT_TRUE(spinUntil([&]() { return !mService->log(QStringLiteral("RequestToken")).isEmpty(); }, 30000));
+    client.kill();
+    client.waitForFinished();
+    EXPECT_TRUE(spinUntil([&]() {
+        const QByteArray text = log();
+        const int gone = text.indexOf("client " + pid + " went away: closing its dialog ktv.BriselSignOnDialog");
+        return gone >= 0 && text.indexOf("KTVQtFacility::BriselSignOnDialog ended: bz_status_code=9", gone) > gone;
+    }, 30000)) << log().toStdString();
+    EXPECT_EQ(runKtvsend({prefix, QStringLiteral("ktv.X")}).out, QByteArray("status=1\n"));
     EXPECT_EQ(mHost.state(), QProcess::Running);
 }
 
