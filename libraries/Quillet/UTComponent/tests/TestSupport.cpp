@@ -37,6 +37,31 @@ void RemoveTree(const std::string& path)
     }
 }
 
+// Every test program keeps its lock files in a runtime folder of its own,
+// removed when it exits, instead of the user's lock folder, which real
+// sessions use and where each test's private store paths would leave a lock
+// file behind. A process that a test program started (a child of its own,
+// quillet-session) keeps the environment it was given, the lock folder a
+// test chose or left unset too, so locks between them still hold.
+const char kOwnRuntimeVariable[] = "QUILLET_TEST_RUNTIME_DIR";
+std::string gOwnRuntimeFolder;
+
+void RemoveOwnRuntimeFolder() { RemoveTree(gOwnRuntimeFolder); }
+
+[[maybe_unused]] const bool gOwnRuntimeFolderSet = [] {
+    if (getenv(kOwnRuntimeVariable) != nullptr) return false;
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/quillet-test-run-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr) return false;
+    gOwnRuntimeFolder = buf.data();
+    setenv("XDG_RUNTIME_DIR", gOwnRuntimeFolder.c_str(), 1);
+    setenv(kOwnRuntimeVariable, gOwnRuntimeFolder.c_str(), 1);
+    std::atexit(RemoveOwnRuntimeFolder);
+    return true;
+}();
+
 }  // namespace
 
 TempDir::TempDir()
