@@ -394,7 +394,7 @@ TEST_F(SignInTest, AddressesKeepTheirBytesAndTokensAreDecodedOnceFirstValueFirst
 {
     auto settings = mService->settingsKeys();
     for (auto& key : settings) {
-        if (key.first == QLatin1String("userAuthURL")) key.second += QStringLiteral("?brand=caf%C3%A9");
+        if (key.first == QLatin1String("userAuthURL")) key.second += QStringLiteral("?brand=caf%C3%A9&line=a+b");
     }
     mSettings.write(settings);
     // Token and secret come percent-encoded, and the reply names a second token.
@@ -405,7 +405,7 @@ TEST_F(SignInTest, AddressesKeepTheirBytesAndTokensAreDecodedOnceFirstValueFirst
     const auto pages = mService->log(QStringLiteral("Authorize"));
     ASSERT_EQ(pages.size(), 1);
     const QString query = pages[0].value(QStringLiteral("query")).toString();
-    EXPECT_TRUE(query.startsWith(QStringLiteral("brand=caf%C3%A9&oauth_token="))) << query.toStdString();
+    EXPECT_TRUE(query.startsWith(QStringLiteral("brand=caf%C3%A9&line=a+b&oauth_token="))) << query.toStdString();
     EXPECT_TRUE(pages[0].value(QStringLiteral("known")).toBool());
     // The access-token request carried the first token, decoded once.
     const auto access = mService->log(QStringLiteral("AccessToken"));

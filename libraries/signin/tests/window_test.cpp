@@ -33,14 +33,15 @@ void ApplyCa()
     QSslConfiguration::setDefaultConfiguration(configuration);
 }
 
-TEST_F(WindowTest, ThePageAddressKeepsItsPlusAndAsksForTheDesktopView)
+TEST_F(WindowTest, ThePageAddressKeepsItsBytesAndAsksForTheDesktopView)
 {
     ApplyCa();
     VorqBzDialog window;
     window.setLocale(QStringLiteral("de_DE"));
     EXPECT_EQ(window.getLocale(), QStringLiteral("de-DE"));
     QSignalSpy replay(&window, &VorqBzDialog::processReplay);
-    window.setPageToShow(QUrl(mService->base() + QStringLiteral("/OAuth/Authorize?oauth_token=ab+cd/ef"),
+    // The token as the OAuth client appends it, percent-encoded.
+    window.setPageToShow(QUrl(mService->base() + QStringLiteral("/OAuth/Authorize?oauth_token=ab%2Bcd/ef"),
                               QUrl::TolerantMode));
     ASSERT_TRUE(WaitFor([&]() { return replay.count() > 0; }, 10000));
     const auto pages = mService->log(QStringLiteral("Authorize"));

@@ -150,9 +150,10 @@ void VorqBzDialog::loadFinished(bool ok)
 
 void VorqBzDialog::setPageToShow(QUrl page)
 {
-    // The encoded form: percent-encoded bytes of the address stay as they are.
+    // The encoded form: percent-encoded bytes of the address stay as they
+    // are. The token comes percent-encoded ("+" as "%2B"), so a "+" left in
+    // the address is the configured address's own (a blank) and stays.
     QString text = page.toString(QUrl::FullyEncoded);
-    text.replace(QLatin1Char('+'), QLatin1String("%2B"));
     text.append(QLatin1String("&viewmode=desktop"));
     const QUrl url = QUrl::fromEncoded(text.toLatin1(), QUrl::TolerantMode);
     QNetworkRequest request(url);
