@@ -384,7 +384,7 @@ TEST_F(HostTest, LogLinesEscapeControlCharactersAndCutLongClientTexts)
     const QList<Case> cases = {
         {{QStringLiteral("ktv.X\nFORGED | line")}, "no handler for ktv.X\\nFORGED | line"},
         {{QStringLiteral("vorq.Y\r\x1b[2J\u2028Z")}, "form name refused: Y\\r\\x1b[2J\\u2028Z"},
-        {{QStringLiteral("ktv.") + longText}, "no handler for ktv.aaaa"},
+        {{QStringLiteral("ktv.") + longText}, "aaaa... (99704 more characters)"},
         {{QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("ktv.MessageBox"),
           QStringLiteral("icon=") + longText, QStringLiteral("locale=de\nFORGED")},
          "aaaa... (99700 more characters)"},

@@ -61,7 +61,7 @@ KTVSTATUS KTVPipeFacility::dispatch(KTVPipeSession* session, KTVPipePacket* requ
 
 KTVSTATUS KTVPipeFacility::_default(KTVPipeSession*, KTVPipePacket* request, KTVPipePacket*)
 {
-    KTVBase::logDebug(QStringLiteral("no handler for %1").arg(request->name()));
+    KTVBase::logDebug(QStringLiteral("no handler for %1").arg(KTVBase::logValue(request->name())));
     return KTVPipe::StatusFailed;
 }
 
