@@ -395,10 +395,13 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
-    // The server's own pipe in a folder of this run, its prefix from
-    // PROCESS_ARGUMENTS as a host started without arguments has it.
+    // The server's own pipe and log in folders of this run (not the user's
+    // data folder), its prefix from PROCESS_ARGUMENTS as a host started
+    // without arguments has it.
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    QTemporaryDir logs;
+    qputenv("KTV_LOG_FILE", QFile::encodeName(logs.path() + QStringLiteral("/ktvmain.log")));
     gPrefix = QStringLiteral("signon-%1").arg(QCoreApplication::applicationPid());
     qputenv("PROCESS_ARGUMENTS", (gPrefix + QStringLiteral(" more words")).toLocal8Bit());
     static int appArgc = 1;
