@@ -376,6 +376,29 @@ TEST_F(BrowserWidget, ProxyChallengesTakeTheCredentialsStoredWhenTheyCome)
     EXPECT_NE(std::string::npos, proxy.Log().find("controller_form.html?try=2")) << proxy.Log();
 }
 
+// A proxy that offers Negotiate first gets the typed credentials by the
+// next scheme it offers: Negotiate would answer with a Kerberos ticket.
+TEST_F(BrowserWidget, TypedCredentialsReachAProxyThatOffersNegotiateFirst)
+{
+    PageServer server(wdbrowsertest::PagesFolder());
+    httptest::Folder folder;
+    httptest::AuthProxy proxy(HTTP_TEST_PYTHON, HTTP_TEST_AUTH_PROXY, folder.Path(), "alice", "s3cret",
+                              "Negotiate,Basic");
+    wdtest::writeAll(config.path() + "/Tessarin/InternetSettings.ini",
+                     QStringLiteral("[Internet Settings]\nProxyEnable=1\nProxyServer=127.0.0.1:%1\n")
+                         .arg(proxy.Port())
+                         .toUtf8());
+    widget.reset();
+    log = SignalLog();
+    SetUp();
+    setStoredProxyUserName(QStringLiteral("alice"));
+    setStoredProxyPassword(QStringLiteral("s3cret"));
+    load(server.url("/page/controller_form.html?negotiate"), "controller_form.html?negotiate");
+    EXPECT_TRUE(log.errors.isEmpty()) << log.errors.join(';').toStdString();
+    EXPECT_NE(std::string::npos, proxy.Requests().find("forwarded")) << proxy.Requests();
+    EXPECT_EQ(std::string::npos, proxy.Authorizations().find("Negotiate")) << proxy.Authorizations();
+}
+
 // Without a manual proxy the pages take the proxy that start-up discovery
 // found, as the toolkit's queries do: here the one a configuration script
 // names.
