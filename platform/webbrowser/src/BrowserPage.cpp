@@ -135,6 +135,10 @@ int StatusForError(QNetworkReply::NetworkError error)
 
 const char* const kReportedProperty = "tsplatformReported";
 
+// The engine's error for an address on a port it never connects to (such as
+// 25 or 6000): the load fails before any request is made.
+const int kWebKitPortBlocked = 103;
+
 }  // namespace
 
 BrowserNetworkAccess::BrowserNetworkAccess(AxWidget* container, QObject* parent)
@@ -276,6 +280,24 @@ bool BrowserPage::javaScriptConfirm(QWebFrame*, const QString& msg)
                     QMessageBox::Yes | QMessageBox::No, view());
     box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool BrowserPage::supportsExtension(Extension extension) const
+{
+    return extension == ErrorPageExtension;
+}
+
+bool BrowserPage::extension(Extension extension, const ExtensionOption* option, ExtensionReturn*)
+{
+    // Failures of a reply are reported as it ends; a blocked port makes
+    // none, and without a report the navigation would wait for a time-out.
+    // No error page of the engine's is shown either way.
+    if (extension != ErrorPageExtension || !option)
+        return false;
+    const auto* failure = static_cast<const ErrorPageExtensionOption*>(option);
+    if (failure->domain == WebKit && failure->error == kWebKitPortBlocked && failure->frame)
+        mContainer->navigateError(failure->frame, failure->url.toString(), INET_E_CANNOT_CONNECT);
+    return false;
 }
 
 }  // namespace tsplatform

@@ -47,6 +47,9 @@ protected:
     // Yes and No, like the browser's other prompts, so that a host can
     // answer it by its "&Yes" button.
     bool javaScriptConfirm(QWebFrame* frame, const QString& msg) override;
+    // The engine's own load failures that no network reply reports.
+    bool supportsExtension(Extension extension) const override;
+    bool extension(Extension extension, const ExtensionOption* option, ExtensionReturn* output) override;
 
 private:
     AxWidget* mContainer;

@@ -237,6 +237,15 @@ TEST_F(Browser, FailuresWithoutStatusGiveNegativeCodes)
     EXPECT_TRUE(events.errors.value(0).startsWith(QString::number(tsplatform::INET_E_CANNOT_CONNECT)))
         << events.errors.value(0).toStdString();
     EXPECT_LT(tsplatform::INET_E_CANNOT_CONNECT, 0);
+
+    // A port the engine never connects to fails before any request.
+    events.errors.clear();
+    navigate(QStringLiteral("http://127.0.0.1:25/page/plain.html"));
+    ASSERT_TRUE(WaitUntil([&] { return !events.errors.isEmpty(); }));
+    EXPECT_EQ(QStringLiteral("%1 http://127.0.0.1:25/page/plain.html").arg(tsplatform::INET_E_CANNOT_CONNECT),
+              events.errors.value(0));
+    browsertest::Spin(200);
+    EXPECT_EQ(1, events.errors.size()) << events.errors.join(';').toStdString();
 }
 
 TEST_F(Browser, OldDocumentObjectDoesNotReachTheNextDocument)
