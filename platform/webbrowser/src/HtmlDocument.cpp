@@ -76,21 +76,23 @@ double HtmlDocument::elementsVersion() const
     return version.type() == QVariant::Double || version.type() == QVariant::Int ? version.toDouble() : -1;
 }
 
-const QList<QWebElement>& HtmlDocument::elements()
+QWebElement HtmlDocument::elementAt(long position)
 {
     if (!shown()) {
-        mElements.clear();
+        mElements = QWebElementCollection();
         mElementsVersion = -1;
-        return mElements;
+        return QWebElement();
     }
+    if (position <= 0)
+        return position == 0 ? mRoot : QWebElement();
+    // The engine's own list: taking it whole as QWebElement objects would
+    // cost far more than the search itself on a large page.
     const double version = elementsVersion();
     if (version < 0 || version != mElementsVersion) {
-        mElements.clear();
-        mElements.append(mRoot);
-        mElements.append(mRoot.findAll(QStringLiteral("*")).toList());
+        mElements = mRoot.findAll(QStringLiteral("*"));
         mElementsVersion = version;
     }
-    return mElements;
+    return position - 1 < mElements.count() ? mElements.at(static_cast<int>(position - 1)) : QWebElement();
 }
 
 HRESULT HtmlDocument::get_body(IHTMLElement** p)

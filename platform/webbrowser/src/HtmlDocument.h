@@ -37,9 +37,10 @@ public:
     // it is accepted; S_OK either way. Other commands are not supported.
     HRESULT Exec(const GUID* group, DWORD cmdId, DWORD cmdExecOpt, VARIANT* in, VARIANT* out) override;
 
-    // Every element in document order, the html element first; empty once
-    // the frame shows another document. Kept until elements come or go.
-    const QList<QWebElement>& elements();
+    // The element at 'position' in document order, the html element first;
+    // a null element past the last one or once the frame shows another
+    // document. The engine's list of them is kept until elements come or go.
+    QWebElement elementAt(long position);
     QWebElement root() const { return shown() ? mRoot : QWebElement(); }
 
 private:
@@ -51,7 +52,7 @@ private:
 
     QPointer<QWebFrame> mFrame;
     QWebElement mRoot;
-    QList<QWebElement> mElements;
+    QWebElementCollection mElements;  // below the html element
     double mElementsVersion = -1;
 };
 
