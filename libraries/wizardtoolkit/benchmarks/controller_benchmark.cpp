@@ -1,12 +1,18 @@
 // Content-controller lookups on a page of 100,000 elements: the time of one
 // lookup by name, by id, by position and of a miss, and of one by position
-// after the elements changed, each the median of many calls. Not a test: it
-// prints its figures.
+// after the elements changed, each the median of many calls, beside the same
+// lookup made directly on a bare QtWebKit view of the same page in the same
+// run (by selector, and by position through a fresh list of all elements, as
+// a program without the controller's per-document list does). Prints both
+// and their ratio (above 1: the controller is faster). Not a test.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QWebView>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -65,25 +71,58 @@ int main(int argc, char** argv)
     if (!complete)
         return 1;
     std::unique_ptr<IContentController> controller(browser->createContentController());
+
+    // The peer: the same page in a bare QtWebKit view.
+    QWebView bare;
+    bool bareLoaded = false;
+    QObject::connect(&bare, &QWebView::loadFinished, [&](bool) { bareLoaded = true; });
+    bare.load(QUrl::fromLocalFile(page.fileName()));
+    wait.restart();
+    while (!bareLoaded && wait.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!bareLoaded)
+        return 1;
+    QWebFrame* frame = bare.page()->mainFrame();
+    const auto nth = [frame](int index) { return frame->documentElement().findAll(QStringLiteral("*")).at(index); };
+
     QString value;
     const struct {
         const char* what;
-        std::function<void()> call;
+        std::function<void()> ours;
+        std::function<void()> peer;
     } cases[] = {
-        {"getValue by name, last element", [&] { value = controller->getValue(QString(), "last", 0); }},
-        {"getValue by id, last element", [&] { value = controller->getValue(QString(), "lastId", 0); }},
-        {"getValue in a form", [&] { value = controller->getValue("f", "last", 0); }},
-        {"getValue by position, near the end", [&] { value = controller->getValue(QString(), QString::number(kElements - 12), 0); }},
-        {"hasElement of a missing name", [&] { value = controller->hasElement("missing") ? "yes" : "no"; }},
-        {"setInnerText by id", [&] { controller->setInnerText(QString(), "r100", "changed"); }},
+        {"getValue by name, last element", [&] { value = controller->getValue(QString(), "last", 0); },
+         [&] { value = frame->findFirstElement("[name=\"last\"]").evaluateJavaScript("this.value").toString(); }},
+        {"getValue by id, last element", [&] { value = controller->getValue(QString(), "lastId", 0); },
+         [&] { value = frame->findFirstElement("#lastId").evaluateJavaScript("this.value").toString(); }},
+        {"getValue in a form", [&] { value = controller->getValue("f", "last", 0); },
+         [&] {
+             value = frame->findFirstElement("form[name=\"f\"] [name=\"last\"]").evaluateJavaScript("this.value").toString();
+         }},
+        {"getValue by position, near the end",
+         [&] { value = controller->getValue(QString(), QString::number(kElements - 12), 0); },
+         [&] { value = nth(kElements - 12).evaluateJavaScript("this.value").toString(); }},
+        {"hasElement of a missing name", [&] { value = controller->hasElement("missing") ? "yes" : "no"; },
+         [&] { value = frame->findFirstElement("[name=\"missing\"]").isNull() ? "no" : "yes"; }},
+        {"setInnerText by id", [&] { controller->setInnerText(QString(), "r100", "changed"); },
+         [&] { frame->findFirstElement("#r100").setPlainText("changed"); }},
         {"by position after an element came",
          [&] {
              controller->setInnerHtml("r200", "<i>new</i>", 0);
              value = controller->getValue(QString(), QString::number(kElements - 12), 0);
+         },
+         [&] {
+             frame->findFirstElement("#r200").setInnerXml("<i>new</i>");
+             value = nth(kElements - 12).evaluateJavaScript("this.value").toString();
          }},
     };
-    std::printf("controller lookups on a page of %d elements (median of 21, ms)\n", kElements);
-    for (const auto& c : cases)
-        std::printf("  %-40s %8.3f\n", c.what, MedianMs(c.call, 21));
+    std::printf("controller lookups on a page of %d elements against a bare QtWebKit view of it"
+                " (median of 21, ms; ratio above 1: the controller is faster)\n", kElements);
+    std::printf("  %-40s %10s %10s %7s\n", "lookup", "controller", "bare", "ratio");
+    for (const auto& c : cases) {
+        const double ours = MedianMs(c.ours, 21);
+        const double peer = MedianMs(c.peer, 21);
+        std::printf("  %-40s %10.3f %10.3f %7.2f\n", c.what, ours, peer, peer / ours);
+    }
     return 0;
 }
