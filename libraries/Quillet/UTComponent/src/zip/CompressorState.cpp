@@ -417,6 +417,15 @@ bool CompressorState::FlushPartialBlock(unsigned strStart, bool last)
 
 // Positions and counters live in locals while a loop runs and go back to
 // the members around the calls that use them (filling the window, flushing).
+inline void CompressorState::FillWindow(unsigned& strStart, unsigned& lookahead)
+{
+    mStrStart = strStart;
+    mLookahead = lookahead;
+    FillWindow();
+    strStart = mStrStart;
+    lookahead = mLookahead;
+}
+
 void CompressorState::DeflateFast()
 {
     const uint8_t* const window = mWindow.get();
@@ -457,13 +466,7 @@ void CompressorState::DeflateFast()
             ++strStart;
         }
         if (flush && !FlushPartialBlock(strStart, false)) return;
-        if (lookahead < kMinLookahead) {
-            mStrStart = strStart;
-            mLookahead = lookahead;
-            FillWindow();
-            strStart = mStrStart;
-            lookahead = mLookahead;
-        }
+        if (lookahead < kMinLookahead) FillWindow(strStart, lookahead);
     }
     mLookahead = lookahead;
     FlushPartialBlock(strStart, true);
@@ -519,13 +522,7 @@ void CompressorState::DeflateLazy()
             ++strStart;
             --lookahead;
         }
-        if (lookahead < kMinLookahead) {
-            mStrStart = strStart;
-            mLookahead = lookahead;
-            FillWindow();
-            strStart = mStrStart;
-            lookahead = mLookahead;
-        }
+        if (lookahead < kMinLookahead) FillWindow(strStart, lookahead);
     }
     if (matchAvailable) TallyLiteral(window[strStart - 1], strStart);
     mLookahead = lookahead;

@@ -67,6 +67,7 @@ private:
     // matcher
     bool InitMatcher(int level, uint16_t& flags);
     void FillWindow();
+    void FillWindow(unsigned& strStart, unsigned& lookahead);
     unsigned LongestMatch(unsigned candidate, unsigned strStart, unsigned prevLength, unsigned lookahead);
     void DeflateFast();
     void DeflateLazy();
