@@ -61,6 +61,22 @@ protected:
     {
         return std::unique_ptr<IContentController>(widget->createContentController());
     }
+    // Makes the widget again, so that it starts with the settings written since.
+    void restart()
+    {
+        widget.reset();
+        log = SignalLog();
+        SetUp();
+    }
+    // The user's manual proxy at 127.0.0.1:port, taken by a widget made again.
+    void restartBehindProxy(int port)
+    {
+        wdtest::writeAll(config.path() + "/Tessarin/InternetSettings.ini",
+                         QStringLiteral("[Internet Settings]\nProxyEnable=1\nProxyServer=127.0.0.1:%1\n")
+                             .arg(port)
+                             .toUtf8());
+        restart();
+    }
 
     wdbrowsertest::PrivateConfig config;
     std::unique_ptr<CBrowserWidget> widget;
@@ -342,13 +358,7 @@ TEST_F(BrowserWidget, ProxyChallengesTakeTheCredentialsStoredWhenTheyCome)
     PageServer server(wdbrowsertest::PagesFolder());
     httptest::Folder folder;
     httptest::TinyProxy proxy(folder.Path(), "alice", "s3cret");
-    wdtest::writeAll(config.path() + "/Tessarin/InternetSettings.ini",
-                     QStringLiteral("[Internet Settings]\nProxyEnable=1\nProxyServer=127.0.0.1:%1\n")
-                         .arg(proxy.Port())
-                         .toUtf8());
-    widget.reset();
-    log = SignalLog();
-    SetUp();
+    restartBehindProxy(proxy.Port());
     load(FileUrl("controller_inner.html"), "controller_inner.html");
 
     // Nothing stored yet: the challenge stays unanswered.
@@ -384,13 +394,7 @@ TEST_F(BrowserWidget, TypedCredentialsReachAProxyThatOffersNegotiateFirst)
     httptest::Folder folder;
     httptest::AuthProxy proxy(HTTP_TEST_PYTHON, HTTP_TEST_AUTH_PROXY, folder.Path(), "alice", "s3cret",
                               "Negotiate,Basic");
-    wdtest::writeAll(config.path() + "/Tessarin/InternetSettings.ini",
-                     QStringLiteral("[Internet Settings]\nProxyEnable=1\nProxyServer=127.0.0.1:%1\n")
-                         .arg(proxy.Port())
-                         .toUtf8());
-    widget.reset();
-    log = SignalLog();
-    SetUp();
+    restartBehindProxy(proxy.Port());
     setStoredProxyUserName(QStringLiteral("alice"));
     setStoredProxyPassword(QStringLiteral("s3cret"));
     load(server.url("/page/controller_form.html?negotiate"), "controller_form.html?negotiate");
@@ -416,9 +420,7 @@ TEST_F(BrowserWidget, PagesTakeTheProxyOfAConfigurationScript)
     gProxyType.store(-1, std::memory_order_release);
     proxyDiscoveryThread();
     ASSERT_EQ(1, gProxyType.load());
-    widget.reset();
-    log = SignalLog();
-    SetUp();
+    restart();
     load(server.url("/page/controller_form.html?scripted"), "controller_form.html?scripted");
     EXPECT_NE(std::string::npos, proxy.Log().find("controller_form.html?scripted")) << proxy.Log();
     EXPECT_EQ(1, server.requests().filter("controller_form.html?scripted").size());
