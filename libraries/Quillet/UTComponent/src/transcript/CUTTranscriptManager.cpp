@@ -21,6 +21,7 @@
 #include "CUTNamedLock.h"
 #include "CUTResponseData.h"
 #include "CUTStringConverter.h"
+#include "CUTZipWriter.h"
 #include "CUTZipper.h"
 #include "UTDurableFile.h"
 #include "UTLifecycle.h"
@@ -453,7 +454,8 @@ int32_t CUTTranscriptManager::sendFile()
                 before = listed->second;
             else
                 known = before.Read(file);
-            const CUTZipper::SourceIdentity expected{before.device, before.inode};
+            const ArchiveSourceIdentity expected{static_cast<uint64_t>(before.device),
+                                                 static_cast<uint64_t>(before.inode)};
             if (zipper.AddFile(file, known ? &expected : nullptr) && known && after.Read(file) && after == before)
                 archived.emplace_back(file, before);
         }

@@ -591,19 +591,27 @@ ArchiveHandle* CreateArchiveFile(const char16_t* archivePath, const char* passwo
     return new ArchiveHandle{kArchiveKindCreating, archive.release()};
 }
 
-uint32_t AddArchiveEntry(ArchiveHandle* handle, const char16_t* entryName, const char16_t* sourcePath)
+namespace {
+
+uint32_t AddEntryTo(ArchiveHandle* handle, const char16_t* entryName, const char16_t* sourcePath,
+                    const ArchiveSourceIdentity* expected)
 {
     if (handle == nullptr) return Remember(kArchiveBadArguments);
     if (handle->kind != kArchiveKindCreating || handle->archive == nullptr) return Remember(kArchiveMixedUse);
-    return Remember(handle->archive->AddEntry(entryName, sourcePath, nullptr));
+    return Remember(handle->archive->AddEntry(entryName, sourcePath, expected));
+}
+
+}  // namespace
+
+uint32_t AddArchiveEntry(ArchiveHandle* handle, const char16_t* entryName, const char16_t* sourcePath)
+{
+    return AddEntryTo(handle, entryName, sourcePath, nullptr);
 }
 
 uint32_t AddArchiveEntry(ArchiveHandle* handle, const char16_t* entryName, const char16_t* sourcePath,
                          const ArchiveSourceIdentity& expected)
 {
-    if (handle == nullptr) return Remember(kArchiveBadArguments);
-    if (handle->kind != kArchiveKindCreating || handle->archive == nullptr) return Remember(kArchiveMixedUse);
-    return Remember(handle->archive->AddEntry(entryName, sourcePath, &expected));
+    return AddEntryTo(handle, entryName, sourcePath, &expected);
 }
 
 uint32_t CloseArchive(ArchiveHandle* handle)

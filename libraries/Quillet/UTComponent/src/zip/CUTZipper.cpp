@@ -13,12 +13,11 @@ CUTZipper::~CUTZipper()
     if (mArchive != nullptr) CloseArchive(mArchive);
 }
 
-bool CUTZipper::AddFile(const std::u16string& path, const SourceIdentity* expected)
+bool CUTZipper::AddFile(const std::u16string& path, const ArchiveSourceIdentity* expected)
 {
     if (!FileExists(path.c_str()) || mArchive == nullptr) return false;
     const size_t slash = path.rfind(u'/');
     const std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
-    if (expected == nullptr) return AddArchiveEntry(mArchive, name.c_str(), path.c_str()) == kArchiveOk;
-    const ArchiveSourceIdentity identity{expected->device, expected->inode};
-    return AddArchiveEntry(mArchive, name.c_str(), path.c_str(), identity) == kArchiveOk;
+    return (expected == nullptr ? AddArchiveEntry(mArchive, name.c_str(), path.c_str())
+                                : AddArchiveEntry(mArchive, name.c_str(), path.c_str(), *expected)) == kArchiveOk;
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "CUTObject.h"
 
 struct ArchiveHandle;
+struct ArchiveSourceIdentity;
 
 // The send pass's archive: created at construction (no password, level 6),
 // complete once the zipper is destroyed.
@@ -16,16 +16,10 @@ public:
     CUTZipper(const CUTZipper&) = delete;
     CUTZipper& operator=(const CUTZipper&) = delete;
 
-    // Which file a listing found at a path.
-    struct SourceIdentity {
-        uint64_t device;
-        uint64_t inode;
-    };
-
     // Adds the file under its own name; false when it does not exist, is no
     // regular file, is not the file 'expected' names (when given), was not
     // added or there is no archive.
-    bool AddFile(const std::u16string& path, const SourceIdentity* expected = nullptr);
+    bool AddFile(const std::u16string& path, const ArchiveSourceIdentity* expected = nullptr);
 
 private:
     ArchiveHandle* mArchive = nullptr;
