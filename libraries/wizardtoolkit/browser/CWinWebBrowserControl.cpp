@@ -1,9 +1,7 @@
 #include "CWinWebBrowserControl.h"
 
-#include <chrono>
-#include <thread>
-
 #include "WDModuleState.h"
+#include "WDStartupProbes.h"
 
 namespace {
 const int kKeyFirst = 0x0100;
@@ -28,8 +26,7 @@ bool CWinWebBrowserControl::discoveredProxy(QString& host, int& port) const
     // The host window waits for discovery before its own navigations; a
     // request that comes earlier (a page's) waits here, without running
     // events inside the browser's request.
-    while (gProxyType.load(std::memory_order_acquire) < 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    blockUntilProxyDiscovered();
     if (gProxyType.load(std::memory_order_acquire) != 1 || gProxyHostBuffer == nullptr)
         return false;
     host = QString::fromUtf16(gProxyHostBuffer);

@@ -57,14 +57,19 @@ void wakeProxyDiscoveryWaiters()
     discoveryEnded().notify_all();
 }
 
+void blockUntilProxyDiscovered()
+{
+    std::unique_lock<std::mutex> lock(waitersLock());
+    discoveryEnded().wait(lock, discoveryFinished);
+}
+
 void waitForProxyDiscovery()
 {
     if (discoveryFinished()) return;
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     if (dispatcher == nullptr) {
         // No event loop on this thread: nothing to keep turning.
-        std::unique_lock<std::mutex> lock(waitersLock());
-        discoveryEnded().wait(lock, discoveryFinished);
+        blockUntilProxyDiscovered();
         return;
     }
     // Registered before the test: a discovery that ends after it wakes the

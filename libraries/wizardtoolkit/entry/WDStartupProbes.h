@@ -18,6 +18,8 @@ extern QString gProxyPassword;
 // Wakes the threads blocked in waitForProxyDiscovery; called after every
 // store of gProxyType.
 void wakeProxyDiscoveryWaiters();
+// Returns once proxy discovery has finished, running no events meanwhile.
+void blockUntilProxyDiscovered();
 
 // Library load: starts the two detached start-up threads.
 void WDModuleAttach();
