@@ -16,6 +16,8 @@ bool OwnedAndUnshared(const struct stat& info)
     return S_ISREG(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+}  // namespace
+
 bool WriteAll(int fd, const std::string& bytes)
 {
     size_t done = 0;
@@ -27,8 +29,6 @@ bool WriteAll(int fd, const std::string& bytes)
     }
     return true;
 }
-
-}  // namespace
 
 FileTrust CheckUserOwnedFile(const std::string& path)
 {

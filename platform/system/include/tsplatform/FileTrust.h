@@ -39,4 +39,8 @@ int OpenRegularFileForAppend(const std::string& path, int& error);
 // Closes a descriptor of OpenRegularFileForAppend that was not handed on.
 void CloseFile(int fd);
 
+// Writes all of 'bytes' to the open file, going on after an interrupted
+// write; false on an error.
+bool WriteAll(int fd, const std::string& bytes);
+
 }  // namespace tsplatform

@@ -1,6 +1,5 @@
 #include "CUTXMLConfig.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include <tinyxml.h>
@@ -22,6 +20,7 @@
 #include "UTUtilities.h"
 #include "UTXmlBounds.h"
 #include "UTXmlText.h"
+#include "tsplatform/FileTrust.h"
 
 namespace {
 
@@ -376,7 +375,7 @@ CUTXMLConfig::WriteResult CUTXMLConfig::WriteOver(const std::string& target, con
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_uid != geteuid() && st.st_uid != 0))
         return WriteResult::Refused;
-    if (!WriteAllBytes(fd, bytes) || ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || fsync(fd) != 0)
+    if (!tsplatform::WriteAll(fd, bytes) || ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || fsync(fd) != 0)
         return WriteResult::Failed;
     closer.fd = -1;
     return close(fd) == 0 ? WriteResult::Written : WriteResult::Failed;

@@ -10,6 +10,7 @@
 
 #include "CUTStringConverter.h"
 #include "UTUtilities.h"
+#include "tsplatform/FileTrust.h"
 
 namespace {
 
@@ -24,20 +25,6 @@ bool IsPermissionError(int error)
            error == ELOOP;
 }
 
-bool WriteAllBytes(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 DurableWriteResult ReplaceFileDurably(const std::string& folder, const std::string& temporaryPrefix,
                                       const std::string& target, const std::string& bytes, mode_t mode,
                                       int keepMode)
@@ -50,10 +37,9 @@ DurableWriteResult ReplaceFileDurably(const std::string& folder, const std::stri
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
         return IsPermissionError(errno) ? DurableWriteResult::Refused : DurableWriteResult::Failed;
-    bool ok = true;
     if (keepMode >= 0)
         fchmod(fd, static_cast<mode_t>(keepMode) & 07777);
-    ok = WriteAllBytes(fd, bytes) && fsync(fd) == 0;
+    bool ok = tsplatform::WriteAll(fd, bytes) && fsync(fd) == 0;
     if (close(fd) != 0)
         ok = false;
     if (!ok || rename(temporary.c_str(), target.c_str()) != 0) {

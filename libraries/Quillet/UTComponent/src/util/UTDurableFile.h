@@ -14,9 +14,6 @@ enum class DurableWriteResult { Written, Refused, Failed };
 // rather than, say, a full disk.
 bool IsPermissionError(int error);
 
-// Writes all of 'bytes' to the open file; false on an error.
-bool WriteAllBytes(int fd, const std::string& bytes);
-
 // Puts 'bytes' in place of 'target' (a path in 'folder'): they go into a new
 // file in 'folder' named 'temporaryPrefix' and a GUID's text without its
 // opening brace (so the name ends in '}'), created with 'mode' or, when
