@@ -24,12 +24,6 @@ namespace tsplatform {
 
 namespace {
 
-QUrl WithoutFragment(QUrl url)
-{
-    url.setFragment(QString());
-    return url;
-}
-
 // An absolute, clean path with its links resolved as far as it exists.
 QString ResolvedPath(const QString& path)
 {
@@ -109,7 +103,8 @@ bool AxWidget::discoveredProxy(QString&, int&) const
 
 bool AxWidget::isContainerDocument(const QUrl& url) const
 {
-    return !mContainerDocument.isEmpty() && WithoutFragment(url) == WithoutFragment(mContainerDocument);
+    return !mContainerDocument.isEmpty() &&
+           url.adjusted(QUrl::RemoveFragment) == mContainerDocument.adjusted(QUrl::RemoveFragment);
 }
 
 bool AxWidget::isInLocalFolders(const QString& path) const

@@ -16,12 +16,6 @@ namespace tsplatform {
 
 namespace {
 
-QUrl WithoutFragment(QUrl url)
-{
-    url.setFragment(QString());
-    return url;
-}
-
 // A proxy out of a Windows proxy text for a request's scheme, unless the
 // host is on the bypass list; none for other schemes.
 QNetworkProxy ProxyOfText(const std::u16string& proxyText, const std::string& bypass,
@@ -161,7 +155,7 @@ void BrowserNetworkAccess::expectDocument(QWebFrame* frame, const QUrl& url)
 {
     if (!mExpected.contains(frame))
         connect(frame, &QObject::destroyed, this, [this, frame] { mExpected.remove(frame); });
-    mExpected.insert(frame, WithoutFragment(url));
+    mExpected.insert(frame, url.adjusted(QUrl::RemoveFragment));
 }
 
 bool BrowserNetworkAccess::mayReadLocalFile(QWebFrame* frame, const QUrl& url) const
@@ -193,7 +187,8 @@ QNetworkReply* BrowserNetworkAccess::createRequest(Operation op, const QNetworkR
         return new RefusedReply(request, op, this);
     }
     QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
-    if (frame && mExpected.contains(frame) && mExpected.value(frame) == WithoutFragment(request.url())) {
+    if (frame && mExpected.contains(frame) &&
+        mExpected.value(frame) == request.url().adjusted(QUrl::RemoveFragment)) {
         mExpected.remove(frame);
         followDocumentReply(frame, reply);
     }
