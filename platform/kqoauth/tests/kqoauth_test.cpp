@@ -185,6 +185,8 @@ TEST_F(KQOAuthTest, RepliesAreDecodedOnceBoundedAndOnlyA2xxCounts)
         // of a repeated name counts.
         {200, "oauth_token=a+b%2Bc%20d%2525&oauth_token_secret=s%26t%3D&oauth_token=second",
          "oauth_token=a+b%2Bc%20d%2525&oauth_token_secret=s%26t%3D&oauth_token=second", "a+b+c d%25", "s&t="},
+        // A value runs to the next "&": an "=" in it is its own.
+        {200, "oauth_token=t=1&oauth_token_secret=s==", "oauth_token=t=1&oauth_token_secret=s==", "t=1", "s=="},
         {200, "oauth_token=t&oauth_token_secret=" + QByteArray(1024 * 1024 - 64, 'x'), "", "t", nullptr},
         {200, "oauth_token=t&oauth_token_secret=" + QByteArray(1024 * 1024, 'x'), "", nullptr, nullptr},
         {500, "oauth_token=t&oauth_token_secret=s", "", nullptr, nullptr},
