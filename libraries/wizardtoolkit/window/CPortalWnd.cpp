@@ -278,9 +278,8 @@ void CPortalWnd::OnBrowserNavigateError(QString url, int Status, bool&)
         mbHandlingError = true;
         mbFallbackOpened = false;
     }
-    if (pageNameFromUrl(mCurrentURL) == QLatin1String("WDConnect.html"))
-        openFallbackPage(QStringLiteral("WDConnect.html"), failedFallback);
-    else if (!mpPortalData->checkNetworkConnection())
+    // On the connection page itself no probe runs: it is opened again.
+    if (pageNameFromUrl(mCurrentURL) == QLatin1String("WDConnect.html") || !mpPortalData->checkNetworkConnection())
         openFallbackPage(QStringLiteral("WDConnect.html"), failedFallback);
     else if (!mpCurrentPage)
         done(3);
