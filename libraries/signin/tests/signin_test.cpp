@@ -414,6 +414,20 @@ TEST_F(SignInTest, AddressesKeepTheirBytesAndTokensAreDecodedOnceFirstValueFirst
     EXPECT_EQ(access[0].value(QStringLiteral("token")).toString(), pages[0].value(QStringLiteral("token")).toString());
 }
 
+TEST_F(SignInTest, AReplyValueEndsAtItsSecondEqualsSign)
+{
+    // The user lookup goes to the id before the second "=".
+    mService->control({{QStringLiteral("AccessToken"),
+                        QJsonObject{{QStringLiteral("status"), 200},
+                                    {QStringLiteral("body"), QStringLiteral("x_oauth_user_guid=") +
+                                                                 QLatin1String(AccountService::kGuid) +
+                                                                 QStringLiteral("=more")}}}});
+    Miravane signIn;
+    EXPECT_TRUE(Run(signIn)) << signIn.GetErrorCode();
+    EXPECT_EQ(signIn.GetKivoGuidString(), QLatin1String(AccountService::kGuid));
+    EXPECT_EQ(mService->log(QStringLiteral("User")).size(), 1);
+}
+
 TEST_F(SignInTest, ClosingTheWindowBeforeTheTokenEndsWithDialogClosed)
 {
     mService->control({{QStringLiteral("RequestToken"), QJsonObject{{QStringLiteral("delay"), 3}}}});

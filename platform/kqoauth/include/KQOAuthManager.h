@@ -6,7 +6,6 @@
 #include "KQOAuthRequest.h"
 
 #include <QByteArray>
-#include <QMap>
 #include <QMultiMap>
 #include <QObject>
 #include <QPointer>
@@ -46,11 +45,6 @@ public:
     void getUserAccessTokens(const QUrl& accessTokenEndpoint, KQOAuthRequest::RequestHttpMethod method);
     // Takes "oauth_token" and "oauth_verifier" and emits authorizationReceived.
     void onVerificationReceived(QMultiMap<QString, QString> response);
-
-    // The pairs of a form-encoded reply (RFC 5849 2.1): names and values are
-    // percent-decoded once; a "+" stays a "+", as the account service means
-    // it. The first of a repeated name counts.
-    static QMap<QString, QString> parseReply(const QByteArray& body);
 
 signals:
     void temporaryTokenReceived(QString oauth_token, QString oauth_token_secret);

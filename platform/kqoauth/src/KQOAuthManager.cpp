@@ -14,6 +14,22 @@ Q_DECLARE_LOGGING_CATEGORY(lcKQOAuth)
 namespace {
 
 const char kRequestProperty[] = "kqoauthRequest";
+
+// Replies are form-encoded pairs (RFC 5849 2.1): names and values are
+// percent-decoded once; a "+" stays a "+", as the account service means it.
+// The first of a repeated name counts.
+QMap<QString, QString> ParseReply(const QByteArray& body)
+{
+    QMap<QString, QString> pairs;
+    for (const QByteArray& part : body.split('&')) {
+        const int eq = part.indexOf('=');
+        if (eq < 0) continue;
+        const QString key = QString::fromUtf8(QByteArray::fromPercentEncoding(part.left(eq)));
+        if (!pairs.contains(key)) pairs.insert(key, QString::fromUtf8(QByteArray::fromPercentEncoding(part.mid(eq + 1))));
+    }
+    return pairs;
+}
+
 const char kTooLargeProperty[] = "kqoauthTooLarge";
 
 // Names under ".invalid" never resolve (RFC 6761): the unconfigured
@@ -148,7 +164,7 @@ void KQOAuthManager::onReplyFinished(QNetworkReply* reply)
     }
 
     if (code >= 200 && code < 300) {
-        const QMap<QString, QString> pairs = parseReply(body);
+        const QMap<QString, QString> pairs = ParseReply(body);
         if (type == KQOAuthRequest::TemporaryCredentials && pairs.contains(QStringLiteral("oauth_token"))) {
             mTemporaryToken = pairs.value(QStringLiteral("oauth_token"));
             mTemporaryTokenSecret = pairs.value(QStringLiteral("oauth_token_secret"));
@@ -160,18 +176,6 @@ void KQOAuthManager::onReplyFinished(QNetworkReply* reply)
         }
     }
     emit requestReady(body);
-}
-
-QMap<QString, QString> KQOAuthManager::parseReply(const QByteArray& body)
-{
-    QMap<QString, QString> pairs;
-    for (const QByteArray& part : body.split('&')) {
-        const int eq = part.indexOf('=');
-        if (eq < 0) continue;
-        const QString key = QString::fromUtf8(QByteArray::fromPercentEncoding(part.left(eq)));
-        if (!pairs.contains(key)) pairs.insert(key, QString::fromUtf8(QByteArray::fromPercentEncoding(part.mid(eq + 1))));
-    }
-    return pairs;
 }
 
 void KQOAuthManager::getUserAuthorization(const QUrl& authorizationEndpoint)

@@ -260,26 +260,34 @@ void MiravaneControlller::onRequestReady(QByteArray reply)
         emit FinishAuthentification(true);
         return;
     }
-    // The form-encoded pairs, read as the OAuth client reads them.
-    const QMap<QString, QString> pairs = KQOAuthManager::parseReply(reply);
-    if (pairs.contains(QStringLiteral("oauth_token")))
-        mVerificationParams.insert(QStringLiteral("oauth_token"), pairs.value(QStringLiteral("oauth_token")));
-    // The account service takes the temporary token secret as the verifier.
-    if (pairs.contains(QStringLiteral("oauth_token_secret")))
-        mVerificationParams.insert(QStringLiteral("oauth_verifier"), pairs.value(QStringLiteral("oauth_token_secret")));
-    if (pairs.contains(QStringLiteral("x_oauth_user_guid"))) {
-        const QString value = pairs.value(QStringLiteral("x_oauth_user_guid"));
-        stopTimeOutTimer();
-        setUserId(value);
-        mpManager->getUserAccessTokens(QUrl(mSettings.restApiUrl() + value), KQOAuthRequest::GET);
-        const int error = mpManager->lastError();
-        if (error != KQOAuthManager::NoError) {
-            handleManagerError(error);
-            return;
+    // Form-encoded pairs: each value is percent-decoded once, and the first
+    // of a repeated name counts, as it does for the OAuth client.
+    QList<QByteArray> seen;
+    for (const QByteArray& part : reply.split('&')) {
+        const QList<QByteArray> pieces = part.split('=');
+        if (pieces.size() < 2) continue;
+        const QByteArray& key = pieces.at(0);
+        if (seen.contains(key)) continue;
+        seen.append(key);
+        const QString value = QString::fromUtf8(QByteArray::fromPercentEncoding(pieces.at(1)));
+        if (key == "oauth_token") {
+            mVerificationParams.insert(QStringLiteral("oauth_token"), value);
+        } else if (key == "oauth_token_secret") {
+            // The account service takes the temporary token secret as the verifier.
+            mVerificationParams.insert(QStringLiteral("oauth_verifier"), value);
+        } else if (key == "x_oauth_user_guid") {
+            stopTimeOutTimer();
+            setUserId(value);
+            mpManager->getUserAccessTokens(QUrl(mSettings.restApiUrl() + value), KQOAuthRequest::GET);
+            const int error = mpManager->lastError();
+            if (error != KQOAuthManager::NoError) {
+                handleManagerError(error);
+                return;
+            }
+            // The lookup, too, is given the time limit.
+            if (mError == 11) startTimeOutTimer();
+            mpWindow->hide();
         }
-        // The lookup, too, is given the time limit.
-        if (mError == 11) startTimeOutTimer();
-        mpWindow->hide();
     }
 }
 
