@@ -85,6 +85,17 @@ TEST_F(WindowsTest, EveryDialogTakesTheFocusAndShowsItOnAButton)
                     current->setFocus(Qt::TabFocusReason);
                     EXPECT_TRUE(focused != unfocused)
                         << what << ": the focus does not show on " << current->objectName().toStdString();
+                    // A plain button's ring is its one frame: the band between
+                    // the ring and the text is one colour, also after Tab has
+                    // moved the focus (no focus frame of the style's own inside).
+                    if (qstrcmp(current->metaObject()->className(), "QPushButton") == 0) {
+                        const int y = 7;  // below the ring, above the text
+                        int others = 0;
+                        for (int x = 4; x < focused.width() - 4; ++x)
+                            others += focused.pixel(x, y) != focused.pixel(4, y) ? 1 : 0;
+                        EXPECT_EQ(others, 0)
+                            << what << ": a second frame inside the ring of " << current->objectName().toStdString();
+                    }
                 }
                 QTest::keyClick(current, Qt::Key_Tab);
             }
