@@ -171,7 +171,7 @@ void VorqBzDialog::setLocale(QString locale)
     // The locale goes into a request header: a control character (a line
     // break above all) would end that header and start others.
     for (const QChar c : locale) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control) {
+        if (c.category() == QChar::Other_Control) {
             qCWarning(lcMiravane) << "Locale with a control character refused; using" << kDefaultLocale;
             mLocale = kDefaultLocale;
             return;
