@@ -13,6 +13,16 @@
 #include <cerrno>
 #include <cstring>
 
+namespace {
+
+// What a client that the server turned away as full is told.
+QString busyText()
+{
+    return QStringLiteral("server busy: it serves as many clients as it may");
+}
+
+}  // namespace
+
 KTVPipeClient::KTVPipeClient() = default;
 
 KTVPipeClient::~KTVPipeClient()
@@ -100,7 +110,7 @@ bool KTVPipeClient::refusedAsBusy()
     KTVPipeFrame frame;
     while (mReader.next(frame) == KTVPipeFrameReader::Complete) {
         if (frame.kind == KTVPipeWire::Busy) {
-            mError = QStringLiteral("server busy: it serves as many clients as it may");
+            mError = busyText();
             return true;
         }
     }
@@ -134,7 +144,7 @@ KTVPipeClient::Result KTVPipeClient::send(const KTVPipePacket& request, KTVPipeP
         }
         if (r == KTVPipeFrameReader::Complete) {
             if (answer.kind == KTVPipeWire::Busy) {
-                mError = QStringLiteral("server busy: it serves as many clients as it may");
+                mError = busyText();
                 return Busy;
             }
             if (answer.kind != KTVPipeWire::Response || answer.id != id) continue;
