@@ -30,6 +30,17 @@ bool servesClient(KTVPipeSession* session, KTVPipeSession* client)
     return false;
 }
 
+// True, and logged, when 'request' of 'session' still waits for its answer
+// and is served for 'client': its window closes.
+bool toCloseFor(KTVPipeSession* client, KTVPipeSession* session, KTVPipePacket* request)
+{
+    if (!servesClient(session, client) || !session->isWaiting(request)) return false;
+    KTVBase::logDebug(QStringLiteral("client %1 went away: closing its dialog %2")
+                          .arg(client->partnerPID())
+                          .arg(KTVBase::logValue(request->name())));
+    return true;
+}
+
 // Nobody can receive the answers of a client that has gone: its open
 // dialogs close as by the close box, which also ends the waits of relays
 // opened for it, and its sign-ins end as when the user closes their window.
@@ -40,22 +51,13 @@ void closeDialogsOf(KTVQtFacility* ktvFacility, KTVPipeSession* client)
     for (const QPointer<QWidget>& window : windows) {
         KTVUIElement* element = window ? KTVUIElement::elementFromQObject(window.data()) : nullptr;
         KTVPipeFacilityInvocationContext* context = element ? element->context() : nullptr;
-        if (!context || !context->request() || !servesClient(context->session(), client) ||
-            !context->session()->isWaiting(context->request()))
-            continue;
-        KTVBase::logDebug(QStringLiteral("client %1 went away: closing its dialog %2")
-                              .arg(client->partnerPID())
-                              .arg(KTVBase::logValue(context->request()->name())));
-        window->close();
+        if (context && context->request() && toCloseFor(client, context->session(), context->request()))
+            window->close();
     }
     if (!ktvFacility) return;
     QList<QPointer<QWidget>> signInWindows;
     for (const KTVQtFacility::RunningSignIn* signIn : ktvFacility->runningSignIns()) {
-        if (!servesClient(signIn->session, client) || !signIn->session->isWaiting(signIn->request)) continue;
-        KTVBase::logDebug(QStringLiteral("client %1 went away: closing its dialog %2")
-                              .arg(client->partnerPID())
-                              .arg(KTVBase::logValue(signIn->request->name())));
-        signInWindows += signIn->windows;
+        if (toCloseFor(client, signIn->session, signIn->request)) signInWindows += signIn->windows;
     }
     for (const QPointer<QWidget>& window : signInWindows)
         if (window) window->close();
