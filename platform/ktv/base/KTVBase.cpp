@@ -105,6 +105,12 @@ void rotateWhenFull(LogState& state)
     openLog(state, path);
 }
 
+// What stands in the log for the end of a text that was cut.
+QString cutNote(int left)
+{
+    return QStringLiteral("... (%1 more characters)").arg(left);
+}
+
 // Line ends and other control characters in a message are written as
 // escapes, so that no text a client sends can start a line of its own.
 QString escapedLine(const QString& text)
@@ -132,7 +138,7 @@ QString escapedLine(const QString& text)
         else
             line += c;
     }
-    if (cut > 0) line += QStringLiteral("... (%1 more characters)").arg(cut);
+    if (cut > 0) line += cutNote(cut);
     return line;
 }
 
@@ -167,7 +173,7 @@ void KTVBase::logDebug(const QString& text)
 QString KTVBase::logValue(const QString& value)
 {
     if (value.size() <= kLogValueLimit) return value;
-    return value.left(kLogValueLimit) + QStringLiteral("... (%1 more characters)").arg(value.size() - kLogValueLimit);
+    return value.left(kLogValueLimit) + cutNote(value.size() - kLogValueLimit);
 }
 
 QString KTVBase::logFilePath()
